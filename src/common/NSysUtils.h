@@ -1,0 +1,38 @@
+// Stateless text helpers shared by the subsystems: the date-time wire text
+// (YYYY-MM-DDTHH:MM:SS.ZZZ), path clean-up, line breaks, splitting and appending,
+// and the CRC-32 of streams and files. Any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "common/DateTime.h"
+
+// The wire text of a date-time: "" for 0, the time alone on day 0, the date alone at
+// midnight, otherwise date "T" time.
+std::string DateTimeToText(TDateTime AValue);
+// Reads the wire text (lengths 0, 10, 12 and 21 to 29); any other length raises
+// EConvertError "Can not convert string to TDateTime: <text>".
+TDateTime TextToDateTime(const std::string& AText);
+
+// Forward slashes become backslashes, doubled backslashes after the first character
+// are collapsed, trailing backslashes are removed (a lone "\" stays).
+std::string NormalizePath(const std::string& APath);
+std::string AddTrailingBackslash(const std::string& APath);
+// Every LF not preceded by CR becomes CR LF.
+std::string NormalizeLineBreaks(const std::string& AText);
+
+// Removes blanks and control characters (bytes up to 32) at both ends.
+std::string Trim(const std::string& AText);
+// The parts before and after the first AChar, both trimmed; without AChar the whole
+// text trimmed and an empty second part.
+void SplitAtChar(const std::string& AText, char AChar, std::string& AFirst, std::string& ASecond);
+void AppendText(std::string& AText, const std::string& AAddition);
+void AppendWithSeparator(std::string& AText, const std::string& AAddition, const std::string& ASeparator);
+
+// The standard CRC-32 (zlib, gzip, PNG) of a whole stream; 0 for no stream or an
+// empty one. The stream's position is restored afterwards.
+uint32_t StreamCRC32(std::istream* AStream);
+// StreamCRC32 of a file; raises EFOpenError when it cannot be opened.
+uint32_t FileCRC32(const std::string& AFileName);

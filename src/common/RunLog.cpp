@@ -1,0 +1,62 @@
+#include "RunLog.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/Charset.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/SysExceptions.h"
+#include "ui/UserInteraction.h"
+
+std::string LogFolder;
+std::string LogSuffix;
+
+namespace {
+void AppendLine(const std::string& APath, const std::string& ALine) {
+  std::ofstream File(APath, std::ios::binary | std::ios::app);
+  if (!File) File.open(APath, std::ios::binary | std::ios::trunc);
+  if (!File) return;
+  File << ALine;
+}
+}  // namespace
+
+void InitLogFolder() {
+  std::string Folder = GetRoamingAppDataFolder();
+  if (Folder.empty() || Folder.back() != PathDelim) Folder += PathDelim;
+  LogFolder = Folder + AppKeyName + PathDelim + "ClientLog" + PathDelim;
+  FileSystem().ForceDirectories(LogFolder);  // not reported: lines are then lost
+}
+
+std::string LogFileName() { return LogSuffix.empty() ? "NerimBoot.log" : "NerimBoot_" + LogSuffix + ".log"; }
+
+std::string FormatLogTime(TDateTime AValue) {
+  TSystemTime F = DecodeDateTime(AValue);
+  char Buffer[64];
+  if (F.Hour == 0 && F.Minute == 0 && F.Second == 0 && F.Millisecond == 0)
+    std::snprintf(Buffer, sizeof Buffer, "%02d.%02d.%04d", F.Day, F.Month, F.Year);
+  else
+    std::snprintf(Buffer, sizeof Buffer, "%02d.%02d.%04d %02d:%02d:%02d", F.Day, F.Month, F.Year, F.Hour,
+                  F.Minute, F.Second);
+  return Buffer;
+}
+
+void WriteLog(const std::string& AText) {
+  // A log line is never worth failing the caller: every error is dropped here.
+  try {
+    std::string Line = FormatLogTime(Now()) + " " + AText + "\r\n";
+    AppendLine(LogFolder + LogFileName(), Utf8ToCharset(Line, LocaleCharset()));
+  } catch (...) {
+  }
+}
+
+void LogException(const std::exception& AError) {
+  try {
+    WriteLog(std::string(ExceptionClassName(AError)) + ": " + AError.what());
+  } catch (...) {  // never raises, like WriteLog
+  }
+}
+
+int AppMessageBox(const std::string& AText, unsigned AFlags) {
+  return UserInteraction().MessageBox(AText, ApplicationTitle(), AFlags);
+}

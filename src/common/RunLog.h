@@ -1,0 +1,39 @@
+// The run log: one time-stamped line per event, appended to a text file in the user's
+// roaming application data folder, and the application message box. Writing a line
+// never fails its caller. Called from the GUI thread; the file is open only during
+// one WriteLog call.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "common/DateTime.h"
+
+// The application's key name, the folder of its settings and logs.
+inline constexpr const char* AppKeyName = "ClientUpdater";
+
+// The log folder, ending with a path separator; empty until InitLogFolder.
+extern std::string LogFolder;
+// The client instance prefix (switch /PREFIX); names the log file when not empty.
+extern std::string LogSuffix;
+
+// Sets LogFolder below the roaming application data folder and creates it. Raises
+// when the application data folder cannot be had; a failure to create the log
+// folder itself is not reported (later lines are then lost).
+void InitLogFolder();
+
+// "NerimBoot.log", or "NerimBoot_<LogSuffix>.log".
+std::string LogFileName();
+// The time stamp of a line: "dd.mm.yyyy hh:mm:ss", the date alone at midnight.
+std::string FormatLogTime(TDateTime AValue);
+
+// Appends "<time> <text>" and a CR LF line end, in the locale's character set.
+// Never raises: a line that cannot be written is lost.
+void WriteLog(const std::string& AText);
+// Writes "<class name>: <message>". Never raises.
+void LogException(const std::exception& AError);
+
+// Message box flags (the values of the system message box).
+enum : unsigned { MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+// Shows a message box captioned with the application title; gives the button code.
+int AppMessageBox(const std::string& AText, unsigned AFlags);

@@ -1,0 +1,71 @@
+#include "XMLUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/SysExceptions.h"
+
+TXMLRoot LoadDocumentElement(const std::string& AText, bool ARaise) {
+  auto Document = std::make_shared<pugi::xml_document>();
+  pugi::xml_parse_result Result = Document->load_buffer(AText.data(), AText.size());
+  pugi::xml_node Element = Result ? Document->document_element() : pugi::xml_node();
+  if (!Element && ARaise) {
+    if (Result.status != pugi::status_ok) throw Exception(std::string("Error loading XML:\r\n") + Result.description());
+    throw Exception("Error loading XML");
+  }
+  if (!Element) return {};
+  return {Document, Element};
+}
+
+pugi::xml_node FindChildElement(pugi::xml_node AElement, const std::string& AName) {
+  for (pugi::xml_node Child = AElement.first_child(); Child; Child = Child.next_sibling())
+    if (Child.type() == pugi::node_element && AName == Child.name()) return Child;
+  return {};
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node AElement) {
+  for (pugi::xml_node Child = AElement.first_child(); Child; Child = Child.next_sibling())
+    if (Child.type() == pugi::node_element) return Child;
+  return {};
+}
+
+pugi::xml_node NextSiblingElement(pugi::xml_node AElement) {
+  if (!AElement) return {};
+  for (pugi::xml_node Next = AElement.next_sibling(); Next; Next = Next.next_sibling())
+    if (Next.type() == pugi::node_element && std::strcmp(Next.name(), AElement.name()) == 0) return Next;
+  return {};
+}
+
+std::string GetCDataText(pugi::xml_node ANode) {
+  std::string Text;
+  for (pugi::xml_node Child = ANode.first_child(); Child; Child = Child.next_sibling())
+    if (Child.type() == pugi::node_cdata) Text += Child.value();
+  return Text;
+}
+
+std::string GetTagCDataText(pugi::xml_node AElement, const std::string& ATagName) {
+  pugi::xml_node Found = AElement.find_node([&](pugi::xml_node N) {
+    return N.type() == pugi::node_element && ATagName == N.name();
+  });
+  return Found ? GetCDataText(Found) : std::string();
+}
+
+std::string DecodeLineBreakRefs(std::string AText, bool ACRLF) {
+  size_t CR = AText.find("&#13;"), LF = AText.find("&#10;");
+  size_t First = std::min(CR, LF);
+  if (First == std::string::npos) return AText;
+  std::string Result;
+  Result.reserve(AText.size() + AText.size() / 5);
+  Result.append(AText, 0, First);
+  for (size_t I = First; I < AText.size();) {
+    if (AText.compare(I, 5, "&#13;") == 0) {
+      I += 5;
+    } else if (AText.compare(I, 5, "&#10;") == 0) {
+      Result += ACRLF ? "\r\n" : "\n";
+      I += 5;
+    } else {
+      Result += AText[I++];
+    }
+  }
+  return Result;
+}

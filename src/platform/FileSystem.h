@@ -1,0 +1,57 @@
+// The file-system calls of the system, behind one interface so that tests can put in
+// a file system that fails a chosen call. Paths are native. Calls that return bool
+// leave the reason of a failure in GetLastOSError(). One process-wide instance
+// (the POSIX one unless a test installs another); it keeps no state of its own, so
+// any thread may use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SystemTime.h"
+
+// One entry of a folder listing.
+struct TSearchRec {
+  std::string Name;
+  bool IsDirectory = false;
+  bool Hidden = false;    // the name begins with a point
+  bool ReadOnly = false;  // no owner write bit
+  int64_t Size = 0;
+  TSystemTime LastWrite;  // local time, truncated to the millisecond
+};
+
+class TFileSystem {
+ public:
+  virtual ~TFileSystem() = default;
+
+  virtual bool FileExists(const std::string& APath) = 0;
+  virtual bool DirectoryExists(const std::string& APath) = 0;
+  // Creates the folder and every missing parent; true when it exists afterwards.
+  virtual bool ForceDirectories(const std::string& APath) = 0;
+  // Every entry of the folder except "." and "..", hidden ones included, in the
+  // order the system gives them. Raises EOSError when the folder cannot be read.
+  virtual std::vector<TSearchRec> ListFolder(const std::string& APath) = 0;
+  // Describes one file or folder; false when it does not exist.
+  virtual bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) = 0;
+  // Renames without ever replacing an existing target (fails with EEXIST).
+  virtual bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) = 0;
+  // Copies the bytes and the permission bits, then gives the copy the source's
+  // last-write time. With AFailIfExists an existing target is left alone (EEXIST).
+  virtual bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) = 0;
+  // Sets the last-write time to a local time with the seconds rounded down to an
+  // even number and no fraction (the two-second precision of a FAT date stamp).
+  virtual bool SetFileTime(const std::string& APath, const TSystemTime& ALocal) = 0;
+  virtual bool SetReadOnly(const std::string& APath, bool AReadOnly) = 0;
+  virtual bool DeleteFile(const std::string& APath) = 0;
+  virtual bool RemoveDir(const std::string& APath) = 0;
+};
+
+// The process-wide file system.
+TFileSystem& FileSystem();
+// Installs another file system (tests); nullptr puts the POSIX one back. Gives the
+// one that was installed before.
+TFileSystem* SetFileSystem(TFileSystem* AFileSystem);
+
+// Makes the file writable, then deletes it.
+bool DeleteFileForced(const std::string& APath);

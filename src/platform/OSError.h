@@ -1,0 +1,14 @@
+// The last operating-system error of the calling thread, as the platform calls report
+// it (errno values on POSIX), and its text. Calls of the platform layer that return
+// false leave their reason here; callers raise or log it.
+#pragma once
+
+#include <string>
+
+int GetLastOSError();
+void SetLastOSError(int ACode);
+// The system's text for an error code.
+std::string SysErrorMessage(int ACode);
+// Raises EOSError "System Error.  Code: N.\n<text>" for the thread's last error.
+[[noreturn]] void RaiseLastOSError();
+[[noreturn]] void RaiseOSError(int ACode);

@@ -1,0 +1,25 @@
+// Well-known folders of the user and the process: the roaming application data
+// folder, the private temporary folder and the running program's own file.
+// Functions raise EOSError when the folder cannot be had; they may be called from
+// any thread.
+#pragma once
+
+#include <string>
+
+// The native path separator.
+constexpr char PathDelim = '/';
+
+// The roaming application data folder ($XDG_DATA_HOME, else ~/.local/share),
+// created when missing; no trailing separator.
+std::string GetRoamingAppDataFolder();
+
+// A temporary folder that only the current user can reach: $XDG_RUNTIME_DIR when it
+// is usable, else a 0700 folder "updater-<uid>" under $TMPDIR or /tmp that is
+// checked to be owned by the user and not reachable by others. No trailing separator.
+std::string GetPrivateTempFolder();
+
+// The full path of the running program's file.
+std::string GetModuleFileName();
+
+// The user's home folder.
+std::string GetHomeFolder();

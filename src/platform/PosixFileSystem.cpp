@@ -1,0 +1,173 @@
+#include "PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "OSError.h"
+#include "SysExceptions.h"
+
+namespace {
+
+bool Fail(int ACode = errno) {
+  SetLastOSError(ACode);
+  return false;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct TFd {
+  int Fd = -1;
+  explicit TFd(int AFd) : Fd(AFd) {}
+  ~TFd() {
+    if (Fd >= 0) close(Fd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+};
+
+TSearchRec FromStat(const std::string& AName, const struct stat& St) {
+  TSearchRec Rec;
+  Rec.Name = AName;
+  Rec.IsDirectory = S_ISDIR(St.st_mode);
+  Rec.Hidden = !AName.empty() && AName[0] == '.';
+  Rec.ReadOnly = (St.st_mode & S_IWUSR) == 0;
+  Rec.Size = Rec.IsDirectory ? 0 : static_cast<int64_t>(St.st_size);
+  Rec.LastWrite = UnixTimeToLocal(St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
+  return Rec;
+}
+
+// Copies every byte from one descriptor to another, in the kernel where it can.
+bool CopyBytes(int AIn, int AOut) {
+  for (;;) {
+    ssize_t Copied = copy_file_range(AIn, nullptr, AOut, nullptr, 1 << 30, 0);
+    if (Copied == 0) return true;
+    if (Copied > 0) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return Fail();
+    break;  // this pair of file systems cannot do it: copy through a buffer
+  }
+  std::unique_ptr<char[]> Buffer(new char[1 << 20]);
+  for (;;) {
+    ssize_t Read = read(AIn, Buffer.get(), 1 << 20);
+    if (Read == 0) return true;
+    if (Read < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    for (ssize_t Done = 0; Done < Read;) {
+      ssize_t Written = write(AOut, Buffer.get() + Done, static_cast<size_t>(Read - Done));
+      if (Written < 0) {
+        if (errno == EINTR) continue;
+        return Fail();
+      }
+      Done += Written;
+    }
+  }
+}
+
+}  // namespace
+
+bool TPosixFileSystem::FileExists(const std::string& APath) {
+  struct stat St {};
+  return stat(APath.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+bool TPosixFileSystem::DirectoryExists(const std::string& APath) {
+  struct stat St {};
+  return stat(APath.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+bool TPosixFileSystem::ForceDirectories(const std::string& APath) {
+  if (APath.empty()) return Fail(ENOENT);
+  if (DirectoryExists(APath)) return true;
+  for (size_t Pos = APath.find('/', 1);; Pos = APath.find('/', Pos + 1)) {
+    std::string Part = APath.substr(0, Pos);
+    if (!Part.empty() && mkdir(Part.c_str(), 0777) != 0 && errno != EEXIST) return Fail();
+    if (Pos == std::string::npos) break;
+  }
+  return DirectoryExists(APath) || Fail(ENOTDIR);
+}
+
+std::vector<TSearchRec> TPosixFileSystem::ListFolder(const std::string& APath) {
+  std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
+  if (!Dir) RaiseOSError(errno);
+  std::vector<TSearchRec> Result;
+  while (dirent* Entry = readdir(Dir.get())) {
+    std::string Name = Entry->d_name;
+    if (Name == "." || Name == "..") continue;
+    struct stat St {};
+    // A link is described by what it points to; a dangling one by itself.
+    if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, 0) != 0 &&
+        fstatat(dirfd(Dir.get()), Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // vanished since it was listed
+    Result.push_back(FromStat(Name, St));
+  }
+  return Result;
+}
+
+bool TPosixFileSystem::GetFileInfo(const std::string& APath, TSearchRec& AInfo) {
+  struct stat St {};
+  if (stat(APath.c_str(), &St) != 0) return Fail();
+  size_t Slash = APath.find_last_of('/');
+  AInfo = FromStat(Slash == std::string::npos ? APath : APath.substr(Slash + 1), St);
+  return true;
+}
+
+bool TPosixFileSystem::RenameNoReplace(const std::string& AFrom, const std::string& ATo) {
+  if (renameat2(AT_FDCWD, AFrom.c_str(), AT_FDCWD, ATo.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail();
+  // The file system does not know the flag: a hard link cannot replace either.
+  if (link(AFrom.c_str(), ATo.c_str()) != 0) return Fail();
+  if (unlink(AFrom.c_str()) != 0) {
+    int Code = errno;
+    unlink(ATo.c_str());
+    return Fail(Code);
+  }
+  return true;
+}
+
+bool TPosixFileSystem::CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) {
+  TFd In(open(AFrom.c_str(), O_RDONLY | O_CLOEXEC));
+  if (In.Fd < 0) return Fail();
+  struct stat St {};
+  if (fstat(In.Fd, &St) != 0) return Fail();
+  if (S_ISDIR(St.st_mode)) return Fail(EISDIR);
+  int Flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (AFailIfExists ? O_EXCL : 0);
+  TFd Out(open(ATo.c_str(), Flags, St.st_mode & 07777));
+  if (Out.Fd < 0) return Fail();
+  if (!CopyBytes(In.Fd, Out.Fd)) return false;
+  if (fchmod(Out.Fd, St.st_mode & 07777) != 0) return Fail();
+  timespec Times[2] = {{0, UTIME_OMIT}, St.st_mtim};
+  if (futimens(Out.Fd, Times) != 0) return Fail();
+  return true;
+}
+
+bool TPosixFileSystem::SetFileTime(const std::string& APath, const TSystemTime& ALocal) {
+  TSystemTime Even = ALocal;
+  Even.Second -= Even.Second % 2;
+  Even.Millisecond = 0;
+  timespec Times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(LocalToUnixTime(Even)), 0}};
+  if (utimensat(AT_FDCWD, APath.c_str(), Times, 0) != 0) return Fail();
+  return true;
+}
+
+bool TPosixFileSystem::SetReadOnly(const std::string& APath, bool AReadOnly) {
+  struct stat St {};
+  if (stat(APath.c_str(), &St) != 0) return Fail();
+  mode_t Mode = AReadOnly ? (St.st_mode & ~mode_t(0222)) : (St.st_mode | S_IWUSR);
+  if (chmod(APath.c_str(), Mode & 07777) != 0) return Fail();
+  return true;
+}
+
+bool TPosixFileSystem::DeleteFile(const std::string& APath) {
+  if (DirectoryExists(APath)) return Fail(EISDIR);
+  return unlink(APath.c_str()) == 0 || Fail();
+}
+
+bool TPosixFileSystem::RemoveDir(const std::string& APath) {
+  return rmdir(APath.c_str()) == 0 || Fail();
+}

@@ -1,0 +1,19 @@
+// The POSIX realisation of TFileSystem.
+#pragma once
+
+#include "FileSystem.h"
+
+class TPosixFileSystem : public TFileSystem {
+ public:
+  bool FileExists(const std::string& APath) override;
+  bool DirectoryExists(const std::string& APath) override;
+  bool ForceDirectories(const std::string& APath) override;
+  std::vector<TSearchRec> ListFolder(const std::string& APath) override;
+  bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) override;
+  bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) override;
+  bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override;
+  bool SetFileTime(const std::string& APath, const TSystemTime& ALocal) override;
+  bool SetReadOnly(const std::string& APath, bool AReadOnly) override;
+  bool DeleteFile(const std::string& APath) override;
+  bool RemoveDir(const std::string& APath) override;
+};

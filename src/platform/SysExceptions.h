@@ -1,0 +1,57 @@
+// The platform's exception classes: the general exception with a class name and a
+// message (what the run log writes), and the specific kinds that the system's units
+// raise or catch (silent abort, system error, file open, conversion, argument).
+// Plain value objects; any thread may create and throw them.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string AMessage) : FMessage(std::move(AMessage)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Message() const { return FMessage; }
+  void SetMessage(std::string AMessage) { FMessage = std::move(AMessage); }
+  // The class name, as the run log prints it in front of the message.
+  virtual const char* ClassName() const { return "Exception"; }
+
+ private:
+  std::string FMessage;
+};
+
+#define UPDATER_EXCEPTION_CLASS(Name, Base)          \
+  class Name : public Base {                         \
+   public:                                           \
+    using Base::Base;                                \
+    const char* ClassName() const override { return #Name; } \
+  }
+
+// Ends an operation without any message; the top level swallows it.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+  const char* ClassName() const override { return "EAbort"; }
+};
+
+// A failed operating-system call, with the system's error code.
+class EOSError : public Exception {
+ public:
+  EOSError(int ACode, std::string AMessage) : Exception(std::move(AMessage)), FErrorCode(ACode) {}
+  int ErrorCode() const { return FErrorCode; }
+  const char* ClassName() const override { return "EOSError"; }
+
+ private:
+  int FErrorCode;
+};
+
+UPDATER_EXCEPTION_CLASS(EFOpenError, Exception);
+UPDATER_EXCEPTION_CLASS(EConvertError, Exception);
+UPDATER_EXCEPTION_CLASS(EArgumentException, Exception);
+UPDATER_EXCEPTION_CLASS(ERangeError, Exception);
+
+// The class name of any exception: ours report their own, others are "Exception".
+inline const char* ExceptionClassName(const std::exception& E) {
+  if (auto* Own = dynamic_cast<const Exception*>(&E)) return Own->ClassName();
+  return "Exception";
+}

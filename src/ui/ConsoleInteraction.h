@@ -1,0 +1,18 @@
+// The user interaction of a run without a display: messages go to standard error,
+// questions take the answer that loses nothing ("no"), so that a run from a terminal,
+// a script or CI never hangs on a dialog.
+#pragma once
+
+#include <ostream>
+
+#include "UserInteraction.h"
+
+class TConsoleInteraction : public IUserInteraction {
+ public:
+  TConsoleInteraction();
+  explicit TConsoleInteraction(std::ostream& AOut) : FOut(AOut) {}
+  int MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) override;
+
+ private:
+  std::ostream& FOut;
+};
