@@ -1,1 +1,68 @@
+#include "common/XMLUtils.h"
+
 #include <gtest/gtest.h>
+
+#include "platform/SysExceptions.h"
+
+namespace {
+
+std::string LoadError(const std::string& AText) {
+  try {
+    LoadDocumentElement(AText, true);
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return "no error";
+}
+
+TEST(XMLUtils, LoadDocumentElementRaisesWithTheParserReason) {
+  EXPECT_EQ(LoadError("<a><b></a>").substr(0, 20), "Error loading XML:\r\n");
+  EXPECT_GT(LoadError("<a><b></a>").size(), 19u);
+  EXPECT_EQ(LoadError("").substr(0, 20), "Error loading XML:\r\n");
+  EXPECT_FALSE(LoadDocumentElement("not xml", false));
+  TXMLRoot Root = LoadDocumentElement("<?xml version=\"1.0\"?><!--c--><R a=\"1\"/>", true);
+  ASSERT_TRUE(Root);
+  EXPECT_STREQ(Root->name(), "R");
+}
+
+TEST(XMLUtils, ElementNamesAreExact) {
+  TXMLRoot Root = LoadDocumentElement("<R>x<task/><A i=\"1\"/><B/><A i=\"2\"/><A i=\"3\"/></R>");
+  EXPECT_FALSE(FindChildElement(Root.Node, "TASK"));
+  EXPECT_TRUE(FindChildElement(Root.Node, "task"));
+  EXPECT_STREQ(FirstChildElement(Root.Node).name(), "task");
+  pugi::xml_node A = FindChildElement(Root.Node, "A");
+  std::string Seen;
+  for (; A; A = NextSiblingElement(A)) Seen += A.attribute("i").value();
+  EXPECT_EQ(Seen, "123");
+  EXPECT_FALSE(FindChildElement(pugi::xml_node(), "A"));
+  EXPECT_FALSE(NextSiblingElement(pugi::xml_node()));
+}
+
+TEST(XMLUtils, CDataTextsJoinOnlyTheSections) {
+  TXMLRoot Root = LoadDocumentElement(
+      "<R><E>abc<![CDATA[x]]>def<![CDATA[y]]></E><D><MESSAGE><![CDATA[deep]]></MESSAGE></D>"
+      "<MESSAGE><![CDATA[later]]></MESSAGE></R>");
+  EXPECT_EQ(GetCDataText(FindChildElement(Root.Node, "E")), "xy");
+  EXPECT_EQ(GetTagCDataText(Root.Node, "MESSAGE"), "deep");  // first in document order
+  EXPECT_EQ(GetTagCDataText(Root.Node, "message"), "");
+  EXPECT_EQ(GetTagCDataText(Root.Node, "NONE"), "");
+}
+
+TEST(XMLUtils, DecodeLineBreakRefs) {
+  struct Case {
+    const char* In;
+    bool CRLF;
+    const char* Out;
+  };
+  const Case Cases[] = {
+      {"a&#13;&#10;b", true, "a\r\nb"},
+      {"a&#13;&#10;b", false, "a\nb"},
+      {"a&#9;b", true, "a&#9;b"},
+      {"&#10;x&#13;y&#10;", false, "\nxy\n"},
+      {"a&#10b", true, "a&#10b"},
+      {"", true, ""},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(DecodeLineBreakRefs(C.In, C.CRLF), C.Out) << C.In;
+}
+
+}  // namespace
