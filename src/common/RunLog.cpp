@@ -10,7 +10,6 @@
 #include "ui/UserInteraction.h"
 
 std::string LogFolder;
-std::string LogSuffix;
 
 namespace {
 void AppendLine(const std::string& APath, const std::string& ALine) {

@@ -7,15 +7,11 @@
 #include <exception>
 #include <string>
 
+#include "common/ClientNames.h"
 #include "common/DateTime.h"
-
-// The application's key name, the folder of its settings and logs.
-inline constexpr const char* AppKeyName = "ClientUpdater";
 
 // The log folder, ending with a path separator; empty until InitLogFolder.
 extern std::string LogFolder;
-// The client instance prefix (switch /PREFIX); names the log file when not empty.
-extern std::string LogSuffix;
 
 // Sets LogFolder below the roaming application data folder and creates it. Raises
 // when the application data folder cannot be had; a failure to create the log
