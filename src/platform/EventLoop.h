@@ -1,0 +1,36 @@
+// The main thread's event loop of programs without Qt: procedures queued from any
+// thread, watched descriptors of the platform layer (signals, sockets), and one
+// pass of dispatching with a time-out. Post() may be called from any thread; the
+// other operations only on the thread that runs the loop.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class TEventLoop {
+ public:
+  TEventLoop();
+  ~TEventLoop();
+  TEventLoop(const TEventLoop&) = delete;
+  TEventLoop& operator=(const TEventLoop&) = delete;
+
+  // Queues a procedure to run on the loop's thread, in order; wakes the loop.
+  void Post(std::function<void()> AProc);
+  // Calls AHandler on the loop's thread whenever the descriptor becomes readable.
+  // The handler must read what made it readable.
+  void Watch(int AFd, std::function<void()> AHandler);
+  void Unwatch(int AFd);
+  // Waits up to ATimeoutMs (0: not at all, -1: without limit) for an event, then
+  // runs every queued procedure and every ready handler. True when anything ran.
+  bool ProcessEvents(int ATimeoutMs);
+
+ private:
+  bool RunQueued();
+
+  int FWakeFd;
+  std::mutex FLock;
+  std::deque<std::function<void()>> FQueue;  // guarded by FLock
+  std::vector<std::pair<int, std::function<void()>>> FWatches;
+};

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TestSupport.h"
+#include "platform/ActivationChannel.h"
+#include "platform/EventLoop.h"
+#include "platform/NamedMutex.h"
+#include "platform/SessionEnd.h"
+
+namespace {
+
+// Every test gets its own runtime folder, so that locks of other runs do not meet.
+class ProcessTest : public ::testing::Test {
+ protected:
+  TTempDir FRuntime;
+  TEnvGuard FXdg{"XDG_RUNTIME_DIR", FRuntime.Path()};
+  void SetUp() override { chmod(FRuntime.Path().c_str(), 0700); }
+};
+
+TEST_F(ProcessTest, MutexIsHeldUntilItsHolderIsKilled) {
+  const std::string Name = "Orvel Soft Mutex: ClientUpdater_A\\B";
+  EXPECT_FALSE(TNamedMutex::IsHeld(Name));
+  int Ready[2];
+  ASSERT_EQ(pipe(Ready), 0);
+  pid_t Child = fork();
+  if (Child == 0) {
+    bool Existed = false;
+    auto Held = TNamedMutex::Create(Name, Existed);
+    char Byte = Held ? 1 : 0;
+    if (write(Ready[1], &Byte, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char Byte = 0;
+  ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
+  ASSERT_EQ(Byte, 1);
+  EXPECT_TRUE(TNamedMutex::IsHeld(Name));
+  bool Existed = false;
+  EXPECT_EQ(TNamedMutex::Create(Name, Existed), nullptr);
+  EXPECT_TRUE(Existed);
+  kill(Child, SIGKILL);
+  waitpid(Child, nullptr, 0);
+  EXPECT_FALSE(TNamedMutex::IsHeld(Name));
+  auto Mine = TNamedMutex::Create(Name, Existed);
+  EXPECT_NE(Mine, nullptr);
+  EXPECT_FALSE(Existed);
+  // Held by this process: another probe still sees it held.
+  EXPECT_TRUE(TNamedMutex::IsHeld(Name));
+  Mine.reset();
+  EXPECT_FALSE(TNamedMutex::IsHeld(Name));
+  close(Ready[0]);
+  close(Ready[1]);
+}
+
+TEST_F(ProcessTest, LockFileNamesAreEscapedIntoTheRuntimeFolder) {
+  EXPECT_EQ(TNamedMutex::LockFilePath("Orvel Soft Mutex: updater"),
+            FRuntime.Path() + "/Orvel%20Soft%20Mutex%3A%20updater.lock");
+  EXPECT_EQ(TNamedMutex::LockFilePath("../x/y"), FRuntime.Path() + "/..%2Fx%2Fy.lock");
+}
+
+TEST(EventLoop, PostedProceduresRunInOrderOnTheLoopThread) {
+  TEventLoop Loop;
+  std::vector<int> Seen;
+  std::thread::id LoopThread = std::this_thread::get_id(), RanOn;
+  std::thread Poster([&] {
+    for (int I = 0; I < 100; ++I) Loop.Post([&, I] {
+      Seen.push_back(I);
+      RanOn = std::this_thread::get_id();
+    });
+  });
+  Poster.join();
+  EXPECT_TRUE(Loop.ProcessEvents(1000));
+  ASSERT_EQ(Seen.size(), 100u);
+  for (int I = 0; I < 100; ++I) EXPECT_EQ(Seen[I], I);
+  EXPECT_EQ(RanOn, LoopThread);
+  EXPECT_FALSE(Loop.ProcessEvents(0));
+}
+
+TEST_F(ProcessTest, ActivationMessageReachesTheListener) {
+  TEventLoop Loop;
+  int Activations = 0;
+  EXPECT_FALSE(TActivationChannel::Send("Orvel Soft Mutex: ClientUpdater_"));
+  {
+    TActivationChannel Channel("Orvel Soft Mutex: ClientUpdater_", Loop, [&] { ++Activations; });
+    EXPECT_TRUE(TActivationChannel::Send("Orvel Soft Mutex: ClientUpdater_"));
+    EXPECT_FALSE(TActivationChannel::Send("Orvel Soft Mutex: ClientUpdater_other"));
+    Loop.ProcessEvents(1000);
+    EXPECT_EQ(Activations, 1);
+  }
+  EXPECT_FALSE(TActivationChannel::Send("Orvel Soft Mutex: ClientUpdater_"));
+}
+
+TEST(SessionEnd, TerminationSignalBecomesAnEventOfTheLoop) {
+  // In a child process: the signal mask of the test program stays as it was.
+  pid_t Child = fork();
+  if (Child == 0) {
+    TEventLoop Loop;
+    int Calls = 0;
+    WatchSessionEnd(Loop, [&] { ++Calls; });
+    kill(getpid(), SIGTERM);
+    Loop.ProcessEvents(2000);
+    _exit(Calls == 1 ? 0 : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+}  // namespace
