@@ -86,6 +86,24 @@ std::string AddTrailingBackslash(const std::string& APath) {
   return APath + '\\';
 }
 
+std::string ToNativePath(const std::string& APath) {
+  std::string Native = APath;
+  for (char& C : Native)
+    if (C == '\\') C = '/';
+  return Native;
+}
+
+std::string ExtractFileDir(const std::string& APath) {
+  size_t Slash = APath.find_last_of('/');
+  if (Slash == std::string::npos) return "";
+  return Slash == 0 ? "/" : APath.substr(0, Slash);
+}
+
+std::string ExtractFileName(const std::string& APath) {
+  size_t Slash = APath.find_last_of('/');
+  return Slash == std::string::npos ? APath : APath.substr(Slash + 1);
+}
+
 std::string NormalizeLineBreaks(const std::string& AText) {
   if (AText.find('\n') == std::string::npos) return AText;
   std::string Result;

@@ -20,6 +20,12 @@ TDateTime TextToDateTime(const std::string& AText);
 // are collapsed, trailing backslashes are removed (a lone "\" stays).
 std::string NormalizePath(const std::string& APath);
 std::string AddTrailingBackslash(const std::string& APath);
+// A path in the system's backslash form as a native path: the one place where
+// keys, masks and server names meet the file system.
+std::string ToNativePath(const std::string& APath);
+// The folder part of a native path (without the separator) and the name part.
+std::string ExtractFileDir(const std::string& APath);
+std::string ExtractFileName(const std::string& APath);
 // Every LF not preceded by CR becomes CR LF.
 std::string NormalizeLineBreaks(const std::string& AText);
 
