@@ -8,6 +8,8 @@
 #include <istream>
 #include <new>
 
+#include "platform/Memory.h"
+
 namespace {
 
 constexpr size_t MarkerSize = 6;
@@ -19,6 +21,12 @@ constexpr size_t DeflateBlockSize = 32768;
 // Smallest output buffer of the inflater, and the block size of stream reading.
 constexpr size_t MinInflateBuffer = 1 << 16;
 constexpr size_t StreamBlockSize = 1 << 20;
+// Output buffers are reserved whole but made usable in steps of this size, so that
+// only the pages that receive output are ever touched.
+constexpr size_t OutputStep = 1 << 20;
+// From this size on a fresh buffer is worth backing by huge pages: faulting in small
+// pages one by one can cost more than the inflating itself.
+constexpr size_t HugePageBufferSize = 4 << 20;
 // Deflate never expands more than about 1032 to 1: no trust in a larger claimed size.
 constexpr size_t MaxDeflateRatio = 1032;
 
@@ -60,6 +68,21 @@ uint32_t Crc32(uint32_t ACrc, const char* AData, size_t ASize) {
   return libdeflate_crc32(ACrc, AData, ASize);
 }
 
+// Reserves room for ACapacity bytes without touching it.
+void ReserveOutput(std::string& AOut, size_t ACapacity) {
+  AOut.reserve(ACapacity);
+  // Only speed depends on whether the system takes the hint.
+  if (AOut.capacity() >= HugePageBufferSize) TryAdviseHugePages(AOut.data(), AOut.capacity());
+}
+
+// Makes free room after the first AUsed bytes of AOut: the next step of the reserved
+// capacity, or twice the capacity when it is used up.
+void MakeOutputRoom(std::string& AOut, size_t AUsed) {
+  if (AUsed < AOut.size()) return;
+  if (AOut.size() == AOut.capacity()) ReserveOutput(AOut, std::max(AOut.capacity() * 2, MinInflateBuffer));
+  AOut.resize(std::min(AOut.capacity(), AOut.size() + OutputStep));
+}
+
 // Owns a zlib stream for one deflate or inflate run.
 class TZStream {
  public:
@@ -98,13 +121,12 @@ void AppendGzipHeader(std::string& AOut) {
   AOut.append(Header, GzipHeaderSize);
 }
 
-// Deflates AData into AOut from AOut's end, which has room for deflateBound bytes
-// beyond AOutSize; gives the CRC-32 of AData and the new used size of AOut.
-size_t DeflateInto(TZStream& AZ, const std::string& AData, std::string& AOut, size_t AOutSize,
-                   uint32_t& ACrc) {
+// Deflates AData after the bytes already in AOut, whose capacity has room for
+// deflateBound more; gives the CRC-32 of AData and leaves AOut sized to its content.
+void DeflateInto(TZStream& AZ, const std::string& AData, std::string& AOut, uint32_t& ACrc) {
   z_stream& S = AZ.Stream();
   size_t InPos = 0;
-  size_t OutPos = AOutSize;
+  size_t OutPos = AOut.size();
   int Result = Z_OK;
   while (Result != Z_STREAM_END) {
     size_t Block = std::min(DeflateBlockSize, AData.size() - InPos);
@@ -114,15 +136,16 @@ size_t DeflateInto(TZStream& AZ, const std::string& AData, std::string& AOut, si
     InPos += Block;
     int Flush = InPos == AData.size() ? Z_FINISH : Z_NO_FLUSH;
     do {
+      MakeOutputRoom(AOut, OutPos);
       S.next_out = reinterpret_cast<Bytef*>(AOut.data() + OutPos);
       S.avail_out = ClampToUInt(AOut.size() - OutPos);
       Result = deflate(&S, Flush);
       OutPos = static_cast<size_t>(reinterpret_cast<char*>(S.next_out) - AOut.data());
-      // The buffer holds deflateBound bytes: a stall would be a fault of this code.
+      // Room is made before every call: a stall would be a fault of this code.
       if (Result == Z_STREAM_ERROR || Result == Z_BUF_ERROR) throw Exception(zError(Result));
     } while (S.avail_in > 0 || (Flush == Z_FINISH && Result != Z_STREAM_END));
   }
-  return OutPos;
+  AOut.resize(OutPos);
 }
 
 // The position of the deflate data of the member at AOffset, after checking the
@@ -171,10 +194,10 @@ size_t InflateInto(const std::string& AData, size_t AInPos, std::string& AOut) {
   TZStream Z(false);
   Z.StartInflate();
   z_stream& S = Z.Stream();
-  AOut.resize(InflateSizeHint(AData, AInPos));
+  ReserveOutput(AOut, InflateSizeHint(AData, AInPos));
   size_t OutPos = 0;
   for (;;) {
-    if (OutPos == AOut.size()) AOut.resize(AOut.size() * 2);
+    MakeOutputRoom(AOut, OutPos);
     S.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data() + AInPos));
     S.avail_in = ClampToUInt(AData.size() - AInPos);
     S.next_out = reinterpret_cast<Bytef*>(AOut.data() + OutPos);
@@ -289,13 +312,11 @@ void CompressBytes(std::string& AData, const std::string& APrefix) {
   Z.StartDeflate();
   size_t Bound = deflateBound(&Z.Stream(), AData.size());
   std::string Out;
-  Out.reserve(APrefix.size() + GzipHeaderSize + Bound + GzipTrailerSize);
+  ReserveOutput(Out, APrefix.size() + GzipHeaderSize + Bound + GzipTrailerSize);
   Out.append(APrefix);
   AppendGzipHeader(Out);
-  size_t Used = Out.size();
-  Out.resize(Used + Bound);
   uint32_t Crc = 0;
-  Out.resize(DeflateInto(Z, AData, Out, Used, Crc));
+  DeflateInto(Z, AData, Out, Crc);
   AppendLE32(Out, Crc);
   AppendLE32(Out, static_cast<uint32_t>(AData.size()));
   AData.swap(Out);
