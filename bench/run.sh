@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them; each program ends with "ratio <name>: <x>" lines
+# (peer tool's time / ours: 1.0 or more means we are at least as fast).
+# Extra arguments go to the benchmark program (e.g. --benchmark_filter=crc32).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir="$top/build"
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
+cmake --build "$dir" --target common_bench -j2
+"$dir/bench/common_bench" "$@"

@@ -1,0 +1,66 @@
+// The packed form of server payloads ("gzipv2" followed by one gzip member) and the
+// array text that carries arrays of values inside XML attributes. Byte arrays are
+// std::string; every function is stateless and works on the caller's data only, so
+// any thread may call them.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+#include "common/Variants.h"
+#include "platform/SysExceptions.h"
+
+// An unpacking failure: a damaged member or bytes that are not a gzip member.
+// The message is the compression library's "data error".
+UPDATER_EXCEPTION_CLASS(EZDecompressionError, Exception);
+
+// The six marker bytes in front of a packed payload.
+inline constexpr const char* GzipMarker = "gzipv2";
+// Payloads of this many bytes or fewer are never packed.
+inline constexpr size_t CompressionThreshold = 8192;
+
+// True when the first six bytes are exactly "gzipv2" (case counts).
+bool HasGzipMarker(const std::string& AData);
+
+// Replaces a payload longer than CompressionThreshold by "gzipv2" and its gzip member;
+// leaves shorter ones unchanged.
+void CompressIfLarge(std::string& AData);
+
+// Replaces a payload that carries the marker by its unpacked, trimmed bytes; leaves
+// any other unchanged. Raises EZDecompressionError, leaving AData as it was.
+void DecompressIfMarked(std::string& AData);
+
+// Reads the whole stream from its start (from where it stands when it cannot seek)
+// into AData, unpacked and trimmed when it begins with the marker. Raises
+// EZDecompressionError for a damaged member; AData is then left as it was.
+void ReadPayload(std::istream& AStream, std::string& AData);
+
+// Replaces AData by APrefix followed by one gzip member of AData (header 1F 8B 08 00,
+// MTIME 0, XFL 0, OS 0, raw deflate, CRC-32 and length little-endian). Fails only
+// when memory is exhausted (std::bad_alloc).
+void CompressBytes(std::string& AData, const std::string& APrefix);
+
+// Replaces AData by the trimmed, unpacked payload of the gzip member that starts at
+// AOffset (optional header fields are skipped; bytes after the member are ignored).
+// Raises EZDecompressionError for a bad header, a damaged or truncated stream, or a
+// trailer whose CRC-32 or length does not match; AData is then left as it was.
+void DecompressBytes(std::string& AData, size_t AOffset);
+
+// Cuts the trailing bytes whose value is below 33 (control characters, blanks, zeros).
+void TrimPayload(std::string& AData);
+
+// The array text: "emptyArray" for an unassigned or null value or an array without
+// elements; otherwise the text of each element (null gives "") with line feed, ";"
+// and "\" escaped by "\", joined by ";". Raises EConvertError for a value that is
+// not an array and for an element that is itself an array.
+std::string VarArrayToText(const Variant& AArray);
+std::string VarArrayToText(const TVariantArray& AArray);
+
+// Reads an array text into strings of sizes the caller knows beforehand.
+// One-dimensional: ASize1 strings, cells separated by ";" or line feeds.
+// Two-dimensional: ASize1 columns, each a Variant holding a TVariantArray of ASize2
+// strings (so Result[column].AsArray()[row]); cells separated by ";", rows ended by a
+// line feed. Cells not in the text stay empty strings; text after the last separator
+// is not stored. Raises ERangeError for a cell outside the sizes or a negative size.
+TVariantArray TextToVarArray(const std::string& AText, int ASize1, int ASize2, bool AOneDimensional);
