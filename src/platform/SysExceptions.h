@@ -1,6 +1,6 @@
 // The platform's exception classes: the general exception with a class name and a
 // message (what the run log writes), and the specific kinds that the system's units
-// raise or catch (silent abort, system error, file open, conversion, argument).
+// raise or catch (silent abort, system error, file open, conversion, argument, registry).
 // Plain value objects; any thread may create and throw them.
 #pragma once
 
@@ -49,6 +49,9 @@ UPDATER_EXCEPTION_CLASS(EFOpenError, Exception);
 UPDATER_EXCEPTION_CLASS(EConvertError, Exception);
 UPDATER_EXCEPTION_CLASS(EArgumentException, Exception);
 UPDATER_EXCEPTION_CLASS(ERangeError, Exception);
+// A registry operation that failed: a value of another type than the one read, a
+// missing value, a write through a key opened for reading, a database error.
+UPDATER_EXCEPTION_CLASS(ERegistryException, Exception);
 
 // The class name of any exception: ours report their own, others are "Exception".
 inline const char* ExceptionClassName(const std::exception& E) {

@@ -1,0 +1,309 @@
+#include "Registry.h"
+
+#include <cstdlib>
+
+#include "Paths.h"
+#include "RegistryDb.h"
+#include "RegistryRows.h"
+#include "SysExceptions.h"
+
+namespace {
+std::string JoinKeyPath(const std::vector<std::string>& ANames) {
+  std::string Path;
+  for (const std::string& Name : ANames) Path += (Path.empty() ? "" : "\\") + Name;
+  return Path;
+}
+
+// Whether ABelow is AKey itself or lies below it.
+bool IsSameOrBelow(const std::vector<std::string>& ABelow, const std::vector<std::string>& AKey) {
+  if (ABelow.size() < AKey.size()) return false;
+  for (size_t I = 0; I < AKey.size(); ++I)
+    if (FoldRegName(ABelow[I]) != FoldRegName(AKey[I])) return false;
+  return true;
+}
+
+std::string EnvOr(const char* AName, const std::string& ADefault) {
+  const char* Value = std::getenv(AName);
+  return (Value && *Value) ? std::string(Value) : ADefault;
+}
+}  // namespace
+
+TRegValue TRegValue::Dword(uint32_t AValue) {
+  TRegValue Value;
+  Value.Type = TRegDataType::rdInteger;
+  Value.Integer = AValue;
+  return Value;
+}
+
+TRegValue TRegValue::String(std::string AText) {
+  TRegValue Value;
+  Value.Type = TRegDataType::rdString;
+  Value.Text = std::move(AText);
+  return Value;
+}
+
+TRegValue TRegValue::ExpandString(std::string AText) {
+  TRegValue Value = String(std::move(AText));
+  Value.Type = TRegDataType::rdExpandString;
+  return Value;
+}
+
+TRegValue TRegValue::Bytes(std::vector<uint8_t> AData) {
+  TRegValue Value;
+  Value.Type = TRegDataType::rdBinary;
+  Value.Binary = std::move(AData);
+  return Value;
+}
+
+const char* RegHiveName(TRegHive AHive) {
+  return AHive == TRegHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+std::string RegistryDatabasePath(TRegHive AHive) {
+  if (AHive == TRegHive::LocalMachine) return EnvOr(HklmDatabaseVariable, "/etc/Orvel/registry.db");
+  return EnvOr("XDG_CONFIG_HOME", GetHomeFolder() + "/.config") + "/Orvel/registry.db";
+}
+
+std::vector<std::string> SplitKeyPath(const std::string& APath) {
+  std::vector<std::string> Names;
+  size_t Start = 0;
+  while (Start <= APath.size()) {
+    size_t End = APath.find('\\', Start);
+    if (End == std::string::npos) End = APath.size();
+    if (End > Start) Names.push_back(APath.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  return Names;
+}
+
+std::string FoldRegName(const std::string& AName) {
+  std::string Folded = AName;
+  for (char& C : Folded)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return Folded;
+}
+
+// ---- TRegistryKey ----
+
+TRegistryKey::TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId,
+                           bool AReadOnly)
+    : FDb(std::move(ADb)), FHive(AHive), FPath(std::move(APath)), FId(AId), FReadOnly(AReadOnly) {}
+
+std::string TRegistryKey::FullName() const {
+  return FPath.empty() ? RegHiveName(FHive) : RegHiveName(FHive) + std::string("\\") + FPath;
+}
+
+bool TRegistryKey::ValueExists(const std::string& AName) { return FindValue(AName).has_value(); }
+
+TRegDataType TRegistryKey::GetDataType(const std::string& AName) {
+  auto Value = FindValue(AName);
+  return Value ? Value->Type : TRegDataType::rdUnknown;
+}
+
+std::optional<TRegValue> TRegistryKey::FindValue(const std::string& AName) {
+  sqlite3* Reader = FDb->Reader();
+  if (!Reader) return std::nullopt;
+  return SelectValue({*FDb, Reader}, FId, AName);
+}
+
+TRegValue TRegistryKey::ReadValue(const std::string& AName) {
+  auto Value = FindValue(AName);
+  if (!Value) throw ERegistryException("Failed to get data for '" + AName + "'");
+  return *Value;
+}
+
+int32_t TRegistryKey::ReadInteger(const std::string& AName) {
+  TRegValue Value = ReadValue(AName);
+  if (Value.Type != TRegDataType::rdInteger) throw ERegistryException("Invalid data type for '" + AName + "'");
+  return static_cast<int32_t>(Value.Integer);
+}
+
+std::string TRegistryKey::ReadString(const std::string& AName) {
+  TRegValue Value = ReadValue(AName);
+  if (Value.Type != TRegDataType::rdString && Value.Type != TRegDataType::rdExpandString)
+    throw ERegistryException("Invalid data type for '" + AName + "'");
+  return Value.Text;
+}
+
+std::vector<uint8_t> TRegistryKey::ReadBinaryData(const std::string& AName) {
+  TRegValue Value = ReadValue(AName);
+  if (Value.Type != TRegDataType::rdBinary) throw ERegistryException("Invalid data type for '" + AName + "'");
+  return Value.Binary;
+}
+
+void TRegistryKey::RequireWritable(const std::string& AName) const {
+  if (FReadOnly)
+    throw ERegistryException("Failed to set data for '" + AName + "': the key " + FullName() +
+                             " is open for reading only");
+}
+
+void TRegistryKey::RequireAlive() {
+  if (!KeyIdExists({*FDb, FDb->Writer()}, FId))
+    throw ERegistryException("The registry key " + FullName() + " has been deleted");
+}
+
+void TRegistryKey::WriteValue(const std::string& AName, const TRegValue& AValue) {
+  RequireWritable(AName);
+  try {
+    TSqlTransaction Write(*FDb, true);
+    RequireAlive();
+    UpsertValue({*FDb, FDb->Writer()}, FId, AName, AValue);
+    Write.Commit();
+  } catch (const ERegistryException& E) {
+    throw ERegistryException("Failed to set data for '" + AName + "': " + E.Message());
+  }
+}
+
+void TRegistryKey::WriteInteger(const std::string& AName, int32_t AValue) {
+  WriteValue(AName, TRegValue::Dword(static_cast<uint32_t>(AValue)));
+}
+
+void TRegistryKey::WriteString(const std::string& AName, const std::string& AValue) {
+  WriteValue(AName, TRegValue::String(AValue));
+}
+
+void TRegistryKey::WriteExpandString(const std::string& AName, const std::string& AValue) {
+  WriteValue(AName, TRegValue::ExpandString(AValue));
+}
+
+void TRegistryKey::WriteBinaryData(const std::string& AName, const std::vector<uint8_t>& AData) {
+  WriteValue(AName, TRegValue::Bytes(AData));
+}
+
+bool TRegistryKey::DeleteValue(const std::string& AName) {
+  RequireWritable(AName);
+  if (!FindValue(AName)) return false;  // also keeps a missing database from being created
+  TSqlTransaction Write(*FDb, true);
+  bool Deleted = RemoveValue({*FDb, FDb->Writer()}, FId, AName);
+  Write.Commit();
+  return Deleted;
+}
+
+std::vector<std::string> TRegistryKey::GetValueNames() {
+  std::vector<std::string> Names;
+  sqlite3* Reader = FDb->Reader();
+  if (!Reader) return Names;
+  for (auto& [Name, Value] : SelectValues({*FDb, Reader}, FId)) Names.push_back(Name);
+  return Names;
+}
+
+std::vector<std::string> TRegistryKey::GetKeyNames() {
+  std::vector<std::string> Names;
+  sqlite3* Reader = FDb->Reader();
+  if (!Reader) return Names;
+  for (const TRegSubKey& SubKey : ListSubKeys({*FDb, Reader}, FId)) Names.push_back(SubKey.Name);
+  return Names;
+}
+
+bool TRegistryKey::HasSubKeys() { return !GetKeyNames().empty(); }
+
+// ---- TRegistryStore ----
+
+TRegistryStore::TRegistryStore(TRegHive AHive) : TRegistryStore(AHive, RegistryDatabasePath(AHive)) {}
+
+TRegistryStore::TRegistryStore(TRegHive AHive, const std::string& ADatabasePath) : FHive(AHive) {
+  bool User = AHive == TRegHive::CurrentUser;
+  FDb = std::make_shared<TRegistryDb>(TRegistryDbOptions{ADatabasePath, User, User});
+}
+
+const std::string& TRegistryStore::DatabasePath() const { return FDb->Path(); }
+
+std::optional<int64_t> TRegistryStore::FindKey(const std::vector<std::string>& ANames,
+                                               std::vector<std::string>* AStoredNames) {
+  sqlite3* Reader = FDb->Reader();
+  if (!Reader) return ANames.empty() ? std::optional<int64_t>(RegistryRootKeyId) : std::nullopt;
+  TSqlTransaction Read(*FDb, false);
+  int64_t Id = RegistryRootKeyId;
+  for (const std::string& Name : ANames) {
+    std::optional<TRegSubKey> SubKey = FindSubKey({*FDb, Reader}, Id, Name);
+    if (!SubKey) return std::nullopt;
+    Id = SubKey->Id;
+    if (AStoredNames) AStoredNames->push_back(SubKey->Name);
+  }
+  Read.Commit();
+  return Id;
+}
+
+int64_t TRegistryStore::CreateKey(const std::vector<std::string>& ANames, std::vector<std::string>* AStoredNames) {
+  TSqlTransaction Write(*FDb, true);
+  int64_t Id = RegistryRootKeyId;
+  for (const std::string& Name : ANames) {
+    TRegSubKey SubKey = ForceSubKey({*FDb, FDb->Writer()}, Id, Name);
+    Id = SubKey.Id;
+    if (AStoredNames) AStoredNames->push_back(SubKey.Name);
+  }
+  Write.Commit();
+  return Id;
+}
+
+std::unique_ptr<TRegistryKey> TRegistryStore::OpenKey(const std::string& APath, bool ACreate, bool AReadOnly) {
+  std::vector<std::string> Names = SplitKeyPath(APath);
+  std::vector<std::string> Stored;
+  std::optional<int64_t> Id = FindKey(Names, &Stored);
+  if (!Id && ACreate) {
+    Stored.clear();
+    Id = CreateKey(Names, &Stored);
+  }
+  if (!Id) return nullptr;
+  return std::make_unique<TRegistryKey>(FDb, FHive, JoinKeyPath(Stored), *Id, AReadOnly);
+}
+
+bool TRegistryStore::KeyExists(const std::string& APath) { return FindKey(SplitKeyPath(APath)).has_value(); }
+
+bool TRegistryStore::DeleteKey(const std::string& APath) {
+  std::vector<std::string> Names = SplitKeyPath(APath);
+  if (Names.empty()) throw ERegistryException(std::string("The top of the hive ") + RegHiveName(FHive) +
+                                              " cannot be deleted");
+  if (!FindKey(Names)) return false;  // also keeps a missing database from being created
+  TSqlTransaction Write(*FDb, true);
+  std::optional<int64_t> Id = FindKey(Names);  // again, now that the lock is held
+  if (Id) RemoveTree({*FDb, FDb->Writer()}, *Id);
+  Write.Commit();
+  return Id.has_value();
+}
+
+bool TRegistryStore::CopyKey(const std::string& ASource, const std::string& ATarget) {
+  std::vector<std::string> Source = SplitKeyPath(ASource);
+  std::vector<std::string> Target = SplitKeyPath(ATarget);
+  if (IsSameOrBelow(Target, Source))
+    throw ERegistryException("Cannot copy the registry key " + JoinKeyPath(Source) + " into itself");
+  if (!FindKey(Source)) return false;
+  TSqlTransaction Write(*FDb, true);
+  std::optional<int64_t> SourceId = FindKey(Source);
+  if (SourceId) {
+    TRegTree Tree = SelectTree({*FDb, FDb->Writer()}, *SourceId);
+    MergeTree({*FDb, FDb->Writer()}, CreateKey(Target), Tree);
+  }
+  Write.Commit();
+  return SourceId.has_value();
+}
+
+std::optional<TRegTree> TRegistryStore::ReadTree(const std::string& APath) {
+  std::vector<std::string> Names = SplitKeyPath(APath);
+  std::optional<TRegTree> Tree;
+  ReadTransaction([&] {
+    std::vector<std::string> Stored;
+    std::optional<int64_t> Id = FindKey(Names, &Stored);
+    if (!Id) return;
+    sqlite3* Reader = FDb->Reader();
+    Tree = Reader ? SelectTree({*FDb, Reader}, *Id) : TRegTree();
+    Tree->Name = Stored.empty() ? std::string() : Stored.back();
+  });
+  return Tree;
+}
+
+void TRegistryStore::WriteTree(const std::string& APath, const TRegTree& ATree) {
+  Transaction([&] { MergeTree({*FDb, FDb->Writer()}, CreateKey(SplitKeyPath(APath)), ATree); });
+}
+
+void TRegistryStore::Transaction(const std::function<void()>& AWork) {
+  TSqlTransaction Write(*FDb, true);
+  AWork();
+  Write.Commit();
+}
+
+void TRegistryStore::ReadTransaction(const std::function<void()>& AWork) {
+  TSqlTransaction Read(*FDb, false);
+  AWork();
+  Read.Commit();
+}

@@ -1,0 +1,166 @@
+// The registry: two hives (current user, local machine) of keys that hold typed
+// values, kept on POSIX in one SQLite database per hive. TRegistryStore opens the
+// keys of one hive and copies or deletes key trees; TRegistryKey reads and writes the
+// values of one key. A store owns one database connection, which the keys it opened
+// share (they stay usable after the store is gone); a store and its keys are used by
+// one thread at a time, and each thread that needs the registry makes its own store.
+// Several processes may use the same hive at once: each write is its own transaction,
+// writers queue for the lock (up to 10 seconds), and readers see committed data only.
+//
+// Key paths are backslash paths from the top of the hive ("Software\Orvel\Updater");
+// a leading, a trailing or a doubled backslash adds nothing, and "" or "\" is the top.
+// Key names and value names are compared without regard to ASCII case; a key keeps
+// the spelling it was created with, a value the spelling it was first written with.
+// The empty value name is the key's default value. Failures raise ERegistryException.
+//
+// Databases: the current user's in $XDG_CONFIG_HOME/Orvel/registry.db (default
+// ~/.config), created with its folder on the first write, readable by the owner only;
+// the machine's in /etc/Orvel/registry.db, or in the file that the environment
+// variable UPDATER_HKLM_DB names (tests, and machines without a writable /etc).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TRegistryDb;
+
+enum class TRegHive { CurrentUser, LocalMachine };
+
+// Value types, numbered as in Windows (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD).
+enum class TRegDataType { rdUnknown = 0, rdString = 1, rdExpandString = 2, rdBinary = 3, rdInteger = 4 };
+
+// A typed value: Integer for rdInteger (a DWORD), Text for the two string types
+// (UTF-8), Binary for rdBinary.
+struct TRegValue {
+  TRegDataType Type = TRegDataType::rdUnknown;
+  uint32_t Integer = 0;
+  std::string Text;
+  std::vector<uint8_t> Binary;
+
+  static TRegValue Dword(uint32_t AValue);
+  static TRegValue String(std::string AText);
+  static TRegValue ExpandString(std::string AText);
+  static TRegValue Bytes(std::vector<uint8_t> AData);
+  bool operator==(const TRegValue&) const = default;
+};
+
+// A key with all its values and subkeys, as read in one transaction.
+struct TRegTree {
+  std::string Name;  // the key's own name (its stored spelling); empty at the top
+  std::vector<std::pair<std::string, TRegValue>> Values;  // sorted by name, case ignored
+  std::vector<TRegTree> SubKeys;                          // sorted by name, case ignored
+};
+
+// The environment variable that moves the machine's hive to another file.
+constexpr const char* HklmDatabaseVariable = "UPDATER_HKLM_DB";
+
+// "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
+const char* RegHiveName(TRegHive AHive);
+// The database file of the hive, from the environment as described above.
+std::string RegistryDatabasePath(TRegHive AHive);
+// The names of a key path, empty ones (from leading, trailing or doubled
+// backslashes) left out.
+std::vector<std::string> SplitKeyPath(const std::string& APath);
+// ASCII lower case: the form in which names are compared.
+std::string FoldRegName(const std::string& AName);
+
+// An open key. Reads of a key that was deleted after it was opened find nothing;
+// writes to it raise.
+class TRegistryKey {
+ public:
+  TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId, bool AReadOnly);
+
+  TRegHive Hive() const { return FHive; }
+  // The path in its stored spelling, without leading or trailing backslash.
+  const std::string& Path() const { return FPath; }
+  // The hive name and the path: HKEY_CURRENT_USER\Software\Orvel.
+  std::string FullName() const;
+  bool ReadOnly() const { return FReadOnly; }
+
+  bool ValueExists(const std::string& AName);
+  // The stored type, rdUnknown when there is no such value.
+  TRegDataType GetDataType(const std::string& AName);
+  std::optional<TRegValue> FindValue(const std::string& AName);
+  // The value; raises "Failed to get data for '<name>'" when there is none.
+  TRegValue ReadValue(const std::string& AName);
+  // Typed reads: raise "Invalid data type for '<name>'" when the stored type differs
+  // (ReadString accepts both string types) and as ReadValue when there is no value.
+  int32_t ReadInteger(const std::string& AName);
+  std::string ReadString(const std::string& AName);
+  std::vector<uint8_t> ReadBinaryData(const std::string& AName);
+
+  // Writes replace a value of any type under the name. They raise "Failed to set data
+  // for '<name>'" through a key opened for reading, and when the database refuses.
+  void WriteValue(const std::string& AName, const TRegValue& AValue);
+  void WriteInteger(const std::string& AName, int32_t AValue);
+  void WriteString(const std::string& AName, const std::string& AValue);
+  void WriteExpandString(const std::string& AName, const std::string& AValue);
+  void WriteBinaryData(const std::string& AName, const std::vector<uint8_t>& AData);
+  // False when there is no such value; raises like the writes.
+  bool DeleteValue(const std::string& AName);
+
+  // Names in their stored spelling, sorted without regard to case.
+  std::vector<std::string> GetValueNames();
+  std::vector<std::string> GetKeyNames();
+  bool HasSubKeys();
+
+ private:
+  void RequireWritable(const std::string& AName) const;
+  void RequireAlive();
+
+  std::shared_ptr<TRegistryDb> FDb;
+  TRegHive FHive;
+  std::string FPath;
+  int64_t FId;
+  bool FReadOnly;
+};
+
+class TRegistryStore {
+ public:
+  // The hive in its usual database (RegistryDatabasePath).
+  explicit TRegistryStore(TRegHive AHive);
+  // The hive in the given database file.
+  TRegistryStore(TRegHive AHive, const std::string& ADatabasePath);
+
+  TRegHive Hive() const { return FHive; }
+  const std::string& DatabasePath() const;
+
+  // Opens the key. With ACreate a missing key is created with its missing parents
+  // (also when AReadOnly: the handle then only refuses value writes); without it a
+  // missing key gives nullptr. Reads never create the database file.
+  std::unique_ptr<TRegistryKey> OpenKey(const std::string& APath, bool ACreate, bool AReadOnly);
+  bool KeyExists(const std::string& APath);
+  // Deletes the key with all its values and subkeys; false when it does not exist.
+  // The top of the hive cannot be deleted.
+  bool DeleteKey(const std::string& APath);
+  // Copies every value and subkey of ASource into ATarget (created when missing;
+  // values of the same name are replaced, other contents stay) in one transaction:
+  // all or nothing. False when the source does not exist. ATarget may not be
+  // ASource or lie below it.
+  bool CopyKey(const std::string& ASource, const std::string& ATarget);
+  // The key with everything below it, read in one transaction; nullopt when missing.
+  std::optional<TRegTree> ReadTree(const std::string& APath);
+  // Creates the key and merges the tree into it (as CopyKey), in one transaction.
+  void WriteTree(const std::string& APath, const TRegTree& ATree);
+
+  // Runs AWork as one write transaction: what it changes through this store and its
+  // keys is committed together, or not at all when AWork raises (the error passes on).
+  void Transaction(const std::function<void()>& AWork);
+  // Runs AWork in one read transaction: everything it reads comes from one state of
+  // the database. Writes inside it raise.
+  void ReadTransaction(const std::function<void()>& AWork);
+
+ private:
+  // The key's id; AStoredNames receives the stored spelling of each name.
+  std::optional<int64_t> FindKey(const std::vector<std::string>& ANames,
+                                 std::vector<std::string>* AStoredNames = nullptr);
+  // Creates the key and its missing parents (in a write transaction of its own).
+  int64_t CreateKey(const std::vector<std::string>& ANames, std::vector<std::string>* AStoredNames = nullptr);
+
+  TRegHive FHive;
+  std::shared_ptr<TRegistryDb> FDb;
+};
