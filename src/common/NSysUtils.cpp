@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -143,6 +144,32 @@ std::string Trim(const std::string& AText) {
   while (First < Last && static_cast<unsigned char>(AText[First]) <= ' ') ++First;
   while (Last > First && static_cast<unsigned char>(AText[Last - 1]) <= ' ') --Last;
   return AText.substr(First, Last - First);
+}
+
+std::string UpperCase(std::string AText) {
+  for (char& C : AText)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return AText;
+}
+
+namespace {
+
+unsigned char FoldCase(char AChar) {
+  unsigned char C = static_cast<unsigned char>(AChar);
+  return C >= 'A' && C <= 'Z' ? static_cast<unsigned char>(C - 'A' + 'a') : C;
+}
+
+}  // namespace
+
+bool SameText(const std::string& A, const std::string& B) { return CompareText(A, B) == 0; }
+
+int CompareText(const std::string& A, const std::string& B) {
+  size_t Common = std::min(A.size(), B.size());
+  for (size_t I = 0; I < Common; ++I) {
+    int Diff = FoldCase(A[I]) - FoldCase(B[I]);
+    if (Diff != 0) return Diff;
+  }
+  return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
 }
 
 void SplitAtChar(const std::string& AText, char AChar, std::string& AFirst, std::string& ASecond) {

@@ -36,6 +36,11 @@ std::string LowerCase(std::string AText);
 
 // Removes blanks and control characters (bytes up to 32) at both ends.
 std::string Trim(const std::string& AText);
+// ASCII letter case: upper-case copy, equality and ordering without regard to case
+// (CompareText folds to lower case and gives <0, 0 or >0).
+std::string UpperCase(std::string AText);
+bool SameText(const std::string& A, const std::string& B);
+int CompareText(const std::string& A, const std::string& B);
 // The parts before and after the first AChar, both trimmed; without AChar the whole
 // text trimmed and an empty second part.
 void SplitAtChar(const std::string& AText, char AChar, std::string& AFirst, std::string& ASecond);

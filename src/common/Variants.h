@@ -24,7 +24,9 @@ class Variant {
   Variant(TNull) : FValue(TNull{}) {}
   Variant(bool AValue) : FValue(AValue) {}
   Variant(int AValue) : FValue(static_cast<int64_t>(AValue)) {}
-  Variant(int64_t AValue) : FValue(AValue) {}
+  // A 64-bit integer: held like a 32-bit one, but it remembers its width (IsInt64),
+  // since some users accept 32-bit integers only.
+  Variant(int64_t AValue) : FValue(AValue), FInt64(true) {}
   Variant(double AValue) : FValue(AValue) {}
   Variant(const char* AValue) : FValue(std::string(AValue)) {}
   Variant(std::string AValue) : FValue(std::move(AValue)) {}
@@ -38,14 +40,18 @@ class Variant {
   bool IsArray() const { return std::holds_alternative<TVariantArray>(FValue); }
   const std::string& AsString() const { return std::get<std::string>(FValue); }
   const TVariantArray& AsArray() const { return std::get<TVariantArray>(FValue); }
+  // Made from a 64-bit integer rather than from an int (or a smaller integer type).
+  bool IsInt64() const { return FInt64; }
 
-  bool operator==(const Variant&) const = default;
+  // Equal values; the width of an integer does not count.
+  bool operator==(const Variant& AOther) const { return FValue == AOther.FValue; }
 
   using TValue = std::variant<TUnassigned, TNull, bool, int64_t, double, std::string, TVariantArray>;
   const TValue& Value() const { return FValue; }
 
  private:
   TValue FValue;
+  bool FInt64 = false;
 };
 
 // The text of a value: empty for unassigned and null, "True"/"False", decimal

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -23,6 +24,50 @@ size_t Utf8SequenceLength(unsigned char ALead) {
   return 1;
 }
 
+// Converts between two sets with iconv; where the input holds a sequence that cannot
+// be converted, ASkip tells how many bytes to pass over, and '?' takes its place.
+template <typename TSkip>
+std::string Convert(const std::string& AText, const std::string& AFrom, const std::string& ATo, TSkip ASkip) {
+  iconv_t Cd = iconv_open(ATo.c_str(), AFrom.c_str());
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return AText;
+  std::string Result;
+  Result.reserve(AText.size());
+  char* In = const_cast<char*>(AText.data());
+  size_t InLeft = AText.size();
+  char Buffer[4096];
+  while (InLeft > 0) {
+    char* Out = Buffer;
+    size_t OutLeft = sizeof Buffer;
+    size_t Rc = iconv(Cd, &In, &InLeft, &Out, &OutLeft);
+    Result.append(Buffer, static_cast<size_t>(Out - Buffer));
+    if (Rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ or EINVAL: a character the target cannot hold, or a broken sequence.
+    size_t Skip = std::min(InLeft, static_cast<size_t>(ASkip(In)));
+    In += Skip;
+    InLeft -= Skip;
+    Result += '?';
+  }
+  iconv_close(Cd);
+  return Result;
+}
+
+// The length of the well-formed UTF-8 sequence at APos, 0 when it is not one.
+size_t ValidUtf8SequenceLength(const std::string& AText, size_t APos) {
+  auto Byte = [&](size_t I) { return static_cast<unsigned char>(AText[I]); };
+  unsigned char Lead = Byte(APos);
+  size_t Length = Utf8SequenceLength(Lead);
+  if (Length == 1) return Lead < 0x80 ? 1 : 0;
+  if (APos + Length > AText.size()) return 0;
+  uint32_t Code = Lead & (0x7F >> Length);
+  for (size_t I = 1; I < Length; ++I) {
+    if ((Byte(APos + I) & 0xC0) != 0x80) return 0;
+    Code = (Code << 6) | (Byte(APos + I) & 0x3F);
+  }
+  static const uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Code < Smallest[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return 0;
+  return Length;
+}
+
 }  // namespace
 
 std::string LocaleCharset() {
@@ -37,25 +82,24 @@ std::string LocaleCharset() {
 
 std::string Utf8ToCharset(const std::string& AText, const std::string& ACharset) {
   if (IsUtf8Name(ACharset)) return AText;
-  iconv_t Cd = iconv_open(ACharset.c_str(), "UTF-8");
-  if (Cd == reinterpret_cast<iconv_t>(-1)) return AText;
-  std::string Result;
-  Result.reserve(AText.size());
-  char* In = const_cast<char*>(AText.data());
-  size_t InLeft = AText.size();
-  char Buffer[4096];
-  while (InLeft > 0) {
-    char* Out = Buffer;
-    size_t OutLeft = sizeof Buffer;
-    size_t Rc = iconv(Cd, &In, &InLeft, &Out, &OutLeft);
-    Result.append(Buffer, static_cast<size_t>(Out - Buffer));
-    if (Rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ or EINVAL: a character the set cannot hold, or broken UTF-8.
-    size_t Skip = std::min(InLeft, Utf8SequenceLength(static_cast<unsigned char>(*In)));
-    In += Skip;
-    InLeft -= Skip;
-    Result += '?';
+  return Convert(AText, "UTF-8", ACharset, [](const char* AIn) {
+    return Utf8SequenceLength(static_cast<unsigned char>(*AIn));
+  });
+}
+
+std::string CharsetToUtf8(const std::string& AText, const std::string& ACharset) {
+  if (IsUtf8Name(ACharset)) return AText;
+  // A two-byte unit is the smallest step in UTF-16; any other set steps byte by byte.
+  size_t Unit = ACharset.rfind("UTF-16", 0) == 0 || ACharset.rfind("utf-16", 0) == 0 ? 2 : 1;
+  return Convert(AText, ACharset, "UTF-8", [Unit](const char*) { return Unit; });
+}
+
+bool IsValidUtf8(const std::string& AText) {
+  size_t Pos = 0;
+  while (Pos < AText.size()) {
+    size_t Length = ValidUtf8SequenceLength(AText, Pos);
+    if (Length == 0) return false;
+    Pos += Length;
   }
-  iconv_close(Cd);
-  return Result;
+  return true;
 }

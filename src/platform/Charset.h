@@ -12,3 +12,11 @@ std::string LocaleCharset();
 // Converts UTF-8 text to the character set; a character that the set cannot hold
 // becomes '?', and a byte that is not valid UTF-8 as well. UTF-8 comes back as it is.
 std::string Utf8ToCharset(const std::string& AText, const std::string& ACharset);
+
+// Converts text in the character set (for example "CP1251", "UTF-16LE") to UTF-8; a
+// byte sequence that the set does not define becomes '?'. An unknown set name
+// leaves the text as it is.
+std::string CharsetToUtf8(const std::string& AText, const std::string& ACharset);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(const std::string& AText);
