@@ -18,7 +18,7 @@
 
 #include "common/CompressionUtils.h"
 #include "common/NSysUtils.h"
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -1,10 +1,18 @@
 #include "Main_Proc.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "app/ClientEnvironment.h"
+#include "app/CommandLine.h"
+#include "common/ClientNames.h"
+#include "common/NSysUtils.h"
 #include "common/RunLog.h"
+#include "platform/NamedMutex.h"
+#include "platform/Paths.h"
 #include "platform/SysExceptions.h"
+#include "ui/UserInteraction.h"
 
 namespace {
 
@@ -18,14 +26,31 @@ const char* HelpText =
     "  updater.exe /?\n"
     "      shows this text\n"
     "\n"
+    "Other switches: /INI:<settings file> /PREFIX:<client prefix> /REGNAME:<registry name>\n"
+    "/UPDATESHAREPATH:<folder> /INSTANCE\n"
     "The run log is written to <XDG_DATA_HOME>/ClientUpdater/ClientLog/NerimBoot.log.\n";
+
+const char* UpdaterMutexName = "Orvel Soft Mutex: updater";
+const char* ApplicationTitleText = "Обновление клиентской части";
 
 bool WantsHelp(int argc, char** argv) {
   for (int I = 1; I < argc; ++I) {
     std::string Arg = argv[I];
-    if (Arg == "/?" || Arg == "-h" || Arg == "--help" || Arg == "/HELP") return true;
+    if (Arg == "/?" || Arg == "-h" || Arg == "--help" || SameText(Arg, "/HELP")) return true;
   }
   return false;
+}
+
+// The start-up, in order. Gives the process exit code.
+int Start() {
+  InitLogFolder();
+  bool AlreadyRunning = false;
+  std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
+  if (!UpdaterMutex) return 0;  // another updater runs: end silently
+  SetApplicationTitle(ApplicationTitleText);
+  SetupClientEnvironment(ExtractFileDir(GetModuleFileName()) + PathDelim + ClientExeName);
+  WriteLog("Updater is starting..");
+  return 0;
 }
 
 }  // namespace
@@ -35,15 +60,14 @@ int UpdaterMain(int argc, char** argv) {
     std::cout << HelpText;
     return 0;
   }
+  CommandLineSwitches() = TCommandLineSwitches::FromArgs(argc, argv);
   try {
-    InitLogFolder();
-    WriteLog("Updater is starting..");
+    return Start();
   } catch (const EAbort&) {
-    // The silent abort ends the program without a message.
+    return 0;  // the silent abort ends the program without a message
   } catch (const std::exception& E) {
-    LogException(E);
-    std::cerr << E.what() << std::endl;
+    // An error that ends the start-up: its message to the user, a failure exit code.
+    std::cerr << ApplicationTitleText << ": " << E.what() << std::endl;
     return 1;
   }
-  return 0;
 }

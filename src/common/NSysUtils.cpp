@@ -116,23 +116,6 @@ std::string NormalizeLineBreaks(const std::string& AText) {
   return Result;
 }
 
-bool SameText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'a' && X <= 'z') X -= 32;
-    if (Y >= 'a' && Y <= 'z') Y -= 32;
-    if (X != Y) return false;
-  }
-  return true;
-}
-
-std::string UpperCase(std::string AText) {
-  for (char& C : AText)
-    if (C >= 'a' && C <= 'z') C -= 32;
-  return AText;
-}
-
 std::string LowerCase(std::string AText) {
   for (char& C : AText)
     if (C >= 'A' && C <= 'Z') C += 32;

@@ -29,16 +29,12 @@ std::string ExtractFileName(const std::string& APath);
 // Every LF not preceded by CR becomes CR LF.
 std::string NormalizeLineBreaks(const std::string& AText);
 
-// Compares without regard to ASCII letter case.
-bool SameText(const std::string& A, const std::string& B);
-std::string UpperCase(std::string AText);
-std::string LowerCase(std::string AText);
-
 // Removes blanks and control characters (bytes up to 32) at both ends.
 std::string Trim(const std::string& AText);
 // ASCII letter case: upper-case copy, equality and ordering without regard to case
 // (CompareText folds to lower case and gives <0, 0 or >0).
 std::string UpperCase(std::string AText);
+std::string LowerCase(std::string AText);
 bool SameText(const std::string& A, const std::string& B);
 int CompareText(const std::string& A, const std::string& B);
 // The parts before and after the first AChar, both trimmed; without AChar the whole

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/KsFileUtils.h"
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 
 TEST(OwnVersion, UpdaterExeCarriesTheProjectVersion) {
   TFileVersionInfo Info;

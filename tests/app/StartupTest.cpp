@@ -1,17 +1,44 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "TestSupport.h"
+#include "platform/NamedMutex.h"
 
 namespace {
 
-// Runs the real program with its run log in a temporary application data folder.
-TEST(Startup, WritesTheFirstLineOfTheRunLog) {
-  TTempDir Data;
+// Runs the real program with its log, registry and runtime folder in a temporary home.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { chmod(FHome.Path().c_str(), 0700); }
+  int RunUpdater(const std::string& AArgs, std::string& AOut) {
+    return RunCommand("XDG_DATA_HOME=" + FHome / "data" + " XDG_CONFIG_HOME=" + FHome / "config" +
+                          " XDG_RUNTIME_DIR=" + FHome.Path() + " " UPDATER_EXE " " + AArgs + " 2>&1",
+                      &AOut);
+  }
+  std::string LogPath(const std::string& AName = "NerimBoot.log") {
+    return FHome / ("data/ClientUpdater/ClientLog/" + AName);
+  }
+  TTempDir FHome;
+};
+
+TEST_F(StartupTest, WritesTheFirstLineOfTheRunLogUnderThePrefix) {
   std::string Out;
-  ASSERT_EQ(RunCommand("XDG_DATA_HOME=" + Data.Path() + " " UPDATER_EXE " 2>&1", &Out), 0) << Out;
-  std::string Log = ReadFile(Data / "ClientUpdater/ClientLog/NerimBoot.log");
+  ASSERT_EQ(RunUpdater("/PREFIX:A", Out), 0) << Out;
+  std::string Log = ReadFile(LogPath("NerimBoot_A.log"));
   ASSERT_GE(Log.size(), 20u);
   EXPECT_EQ(Log.substr(19), " Updater is starting..\r\n");
+}
+
+TEST_F(StartupTest, SecondUpdaterLeavesNoLogLineAndExitsZero) {
+  TEnvGuard Runtime("XDG_RUNTIME_DIR", FHome.Path());
+  bool Existed = false;
+  auto Running = TNamedMutex::Create("Orvel Soft Mutex: updater", Existed);
+  ASSERT_TRUE(Running);
+  std::string Out;
+  EXPECT_EQ(RunUpdater("/UPDATEMODE", Out), 0) << Out;
+  EXPECT_EQ(Out, "");
+  struct stat St {};
+  EXPECT_NE(stat(LogPath().c_str(), &St), 0);
 }
 
 TEST(Startup, HelpTextNamesTheSwitches) {

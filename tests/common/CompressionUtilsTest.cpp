@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 #include "versioninfo/VersionInfoBuilder.h"
 
 namespace {

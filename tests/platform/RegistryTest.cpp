@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 #include "platform/SysExceptions.h"
 
 namespace {
