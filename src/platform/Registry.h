@@ -53,6 +53,7 @@ struct TRegTree {
   std::string Name;  // the key's own name (its stored spelling); empty at the top
   std::vector<std::pair<std::string, TRegValue>> Values;  // sorted by name, case ignored
   std::vector<TRegTree> SubKeys;                          // sorted by name, case ignored
+  bool operator==(const TRegTree&) const = default;
 };
 
 // The environment variable that moves the machine's hive to another file.

@@ -32,7 +32,7 @@ class TCloseGuard {
 
 }  // namespace
 
-TKsRegistry::TKsRegistry() : FReg(std::make_unique<TRegistryStore>(HiveOf(FTypeSection))) {}
+TKsRegistry::TKsRegistry() : FReg(std::make_unique<TRegistryStore>(TRegHive::CurrentUser)) {}
 
 TKsRegistry::TKsRegistry(const std::string& ASection) : TKsRegistry() { FSection = ASection; }
 
