@@ -203,7 +203,7 @@ TRegistryStore::TRegistryStore(TRegHive AHive) : TRegistryStore(AHive, RegistryD
 
 TRegistryStore::TRegistryStore(TRegHive AHive, const std::string& ADatabasePath) : FHive(AHive) {
   bool User = AHive == TRegHive::CurrentUser;
-  FDb = std::make_shared<TRegistryDb>(TRegistryDbOptions{ADatabasePath, User, User});
+  FDb = std::make_shared<TRegistryDb>(TRegistryDbOptions{ADatabasePath, User, !User});
 }
 
 const std::string& TRegistryStore::DatabasePath() const { return FDb->Path(); }

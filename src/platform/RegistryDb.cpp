@@ -65,7 +65,9 @@ TRegistryDb::~TRegistryDb() {
 
 void TRegistryDb::Fail(const std::string& AWhat) const {
   std::string Text = AWhat;
-  if (FConnection) Text += ": " + std::string(sqlite3_errmsg(FConnection));
+  if (FConnection)
+    Text += ": " + std::string(sqlite3_errmsg(FConnection)) + " (SQLite code " +
+            std::to_string(sqlite3_extended_errcode(FConnection)) + ")";
   throw ERegistryException(Text + " (" + FOptions.Path + ")");
 }
 
@@ -92,18 +94,23 @@ bool TRegistryDb::OpenExisting() {
 
 void TRegistryDb::Configure() {
   sqlite3_busy_timeout(FConnection, BusyTimeoutMs);
+  if (FOptions.KeepWalFiles) {
+    int Keep = 1;
+    sqlite3_file_control(FConnection, "main", SQLITE_FCNTL_PERSIST_WAL, &Keep);
+  }
   Exec(FConnection, "PRAGMA foreign_keys = ON");
   if (sqlite3_db_readonly(FConnection, "main") == 1) return;
-  const char* Mode = FOptions.Wal ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE";
+  // The write-ahead log lets readers go on while a writer works, and makes a commit
+  // short (no sync of the database file), so that writers of other processes rarely wait.
   // Changing the journal mode needs the database to itself for a moment and does not
   // always wait through the busy handler, so retry while another process is busy.
   auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs);
   int Rc;
-  while ((Rc = sqlite3_exec(FConnection, Mode, nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
+  while ((Rc = sqlite3_exec(FConnection, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
          std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (Rc != SQLITE_OK) Fail("Cannot set the journal mode of the registry database");
-  Exec(FConnection, FOptions.Wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  Exec(FConnection, "PRAGMA synchronous = NORMAL");
 }
 
 void TRegistryDb::CreateFile() const {
