@@ -65,8 +65,8 @@ class TRegistryDb {
   TRegistryDbOptions FOptions;
   sqlite3* FConnection = nullptr;
   bool FSchemaReady = false;
-  int FDepth = 0;           // open transaction levels
-  bool FWriting = false;    // the outermost transaction is a write transaction
+  int FDepth = 0;         // open transaction levels
+  bool FWriting = false;  // the outermost transaction is a write transaction
 };
 
 // One prepared statement; raises ERegistryException on any error.

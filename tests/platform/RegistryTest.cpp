@@ -1,18 +1,16 @@
-#include "platform/Registry.h"
-
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <functional>
 
-#include "TestSupport.h"
+#include "platform/Registry.h"
 #include "platform/SysExceptions.h"
+#include "TestSupport.h"
 
 namespace {
 class RegistryTest : public ::testing::Test {
@@ -75,8 +73,9 @@ TRegTree SampleTree() {
 TEST_F(RegistryTest, KeyPathsAreComparedWithoutCaseAndKeepTheirFirstSpelling) {
   TRegistryStore Reg = Store();
   Reg.OpenKey("Software\\Orvel\\ClientUpdater", true, false)->WriteInteger("v", 1);
-  const char* const Spellings[] = {"Software\\Orvel\\ClientUpdater", "\\SOFTWARE\\orvel\\clientupdater\\",
-                                   "software\\\\Orvel\\CLIENTUPDATER", "\\Software\\Orvel\\ClientUpdater\\\\"};
+  const char* const Spellings[] = {
+      "Software\\Orvel\\ClientUpdater", "\\SOFTWARE\\orvel\\clientupdater\\",
+      "software\\\\Orvel\\CLIENTUPDATER", "\\Software\\Orvel\\ClientUpdater\\\\"};
   for (const char* Path : Spellings) {
     SCOPED_TRACE(Path);
     EXPECT_TRUE(Reg.KeyExists(Path));
@@ -169,14 +168,16 @@ TEST_F(RegistryTest, AKeyDeletedWhileOpenRefusesWrites) {
   Key->WriteInteger("v", 1);
   Store().DeleteKey("Gone");
   EXPECT_FALSE(Key->ValueExists("v"));
-  EXPECT_NE(ErrorOf([&] { Key->WriteInteger("v", 2); }).find("has been deleted"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { Key->WriteInteger("v", 2); }).find("has been deleted"),
+            std::string::npos);
   EXPECT_FALSE(Reg.KeyExists("Gone"));
 }
 
 TEST_F(RegistryTest, CopyKeyCopiesEveryValueAndSubkeyAndKeepsTheSource) {
   TRegistryStore Reg = Store();
   Reg.WriteTree("Software\\Orvel\\ClientUpdater\\3.11", SampleTree());
-  ASSERT_TRUE(Reg.CopyKey("\\Software\\Orvel\\ClientUpdater\\3.11\\", "\\Software\\Orvel\\ClientUpdater\\3.12\\"));
+  ASSERT_TRUE(Reg.CopyKey("\\Software\\Orvel\\ClientUpdater\\3.11\\",
+                          "\\Software\\Orvel\\ClientUpdater\\3.12\\"));
   TRegTree Copy = *Reg.ReadTree("software\\orvel\\clientupdater\\3.12");
   TRegTree Source = *Reg.ReadTree("Software\\Orvel\\ClientUpdater\\3.11");
   EXPECT_EQ(Copy.Name, "3.12");
