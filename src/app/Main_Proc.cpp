@@ -48,6 +48,9 @@ int Start() {
   std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
   if (!UpdaterMutex) return 0;  // another updater runs: end silently
   SetApplicationTitle(ApplicationTitleText);
+  struct TEnvironmentRelease {
+    ~TEnvironmentRelease() { FreeClientEnvironment(); }
+  } EnvironmentRelease;
   SetupClientEnvironment(ExtractFileDir(GetModuleFileName()) + PathDelim + ClientExeName);
   WriteLog("Updater is starting..");
   return 0;

@@ -3,9 +3,10 @@
 #include "ConsoleInteraction.h"
 
 namespace {
+// Never destroyed, like the application object: usable until the very end.
 std::shared_ptr<IUserInteraction>& Installed() {
-  static std::shared_ptr<IUserInteraction> Interaction = std::make_shared<TConsoleInteraction>();
-  return Interaction;
+  static auto* Interaction = new std::shared_ptr<IUserInteraction>(std::make_shared<TConsoleInteraction>());
+  return *Interaction;
 }
 
 std::string& Title() {
