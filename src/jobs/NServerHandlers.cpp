@@ -113,12 +113,9 @@ void ConnectionLostHandler(const INServerJobPtr& AJob, const INServerErrorPtr& A
 }
 
 void RegisterResultHandlers() {
-  static bool Registered = false;
-  if (Registered) return;
   TNServerErrorHandlers::SetDefaultHandler(DefaultErrorHandler);
   TNServerErrorHandlers::RegisterHandler(SessionLostErrorCode, Code8Handler);
   TNServerErrorHandlers::RegisterHandler(E_ABORT, ConnectionLostHandler);
-  Registered = true;
 }
 
 TNErrorDlgData ErrorDlgData(INServerError& AError) {

@@ -23,7 +23,8 @@ void Code8Handler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bo
 // E_ABORT with an open session: asks whether to try again.
 void ConnectionLostHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo);
 
-// Registers the three handlers; the start-up calls it once (later calls do nothing).
+// Registers the three handlers; the start-up calls it once (a second call fails with
+// the registry's duplicate error).
 void RegisterResultHandlers();
 
 // The error list dialog's view of an error.
