@@ -7,9 +7,8 @@
 // Stateless; any thread.
 #pragma once
 
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 // The attributes that identify a request, in the order in which they enter the text.
 inline constexpr const char* TrustCodeAttributes[] = {"action", "ref_name", "providerName"};

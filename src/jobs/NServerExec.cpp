@@ -103,8 +103,8 @@ void TNServerTask::SetChildValue(const std::string& AName, const Variant& AValue
   SetChildCData(FDoc.Node, AName, AValue);
 }
 
-void TNServerTask::Run(bool AWait, uint8_t AFlags, INServerJobPtr& AJob, const std::shared_ptr<TNServerTaskRunState>& AState,
-                       TNServerJobResultProc AJobResultProc) {
+void TNServerTask::Run(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
+                       const std::shared_ptr<TNServerTaskRunState>& AState, TNServerJobResultProc AJobResultProc) {
   FServer->ExecJob(FDoc, AWait, std::move(AJobResultProc), AJob);
   if (!AJob->IsRunning() || !(AFlags & tfStatusWindow)) return;
   AJob->SetStatusProc([AState](const TNServerJobStatus& AStatus) { ShowStatus(*AState, AStatus); });

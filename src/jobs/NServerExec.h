@@ -31,8 +31,8 @@ enum : uint8_t {
 
 // Proc types of GetNServerTaskIntf.
 enum : int {
-  ProcTypeElement = 1,    // an element named by the name in upper case
-  ProcTypeReference = 2   // an element REFERENCE with "ref_name" = the name
+  ProcTypeElement = 1,   // an element named by the name in upper case
+  ProcTypeReference = 2  // an element REFERENCE with "ref_name" = the name
 };
 
 class INServerTask {

@@ -65,8 +65,10 @@ class TThreadTaskRelease {
 }  // namespace
 
 void TNServerJobThreadTask::ProcessCompleteEvents() {
-  std::shared_ptr<TNServerJob> Job = std::move(FJob);  // the queued step holds its own reference
-  if (FWait) return;  // the waiting caller reports the run itself
+  // The task lets go of the job; a queued step holds its own reference.
+  std::shared_ptr<TNServerJob> Job = std::move(FJob);
+  // A caller that waits reports the run itself.
+  if (FWait) return;
   if (std::exception_ptr Escaped = EscapedException())
     Job->FMainThread->Queue([Escaped] { std::rethrow_exception(Escaped); });
   else

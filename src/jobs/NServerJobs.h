@@ -81,7 +81,7 @@ class TNServerJob : public INServerJob, public std::enable_shared_from_this<TNSe
   std::shared_ptr<IClock> FClock;
   // Shared with the pool thread.
   std::mutex FLock;
-  std::string FResultData;                              // guarded by FLock
-  TNServerJobStatusProc FStatusProc;                    // guarded by FLock
+  std::string FResultData;                             // guarded by FLock
+  TNServerJobStatusProc FStatusProc;                   // guarded by FLock
   std::shared_ptr<TNServerJobThreadTask> FThreadTask;  // guarded by FLock
 };

@@ -58,9 +58,9 @@ std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromXML(const std::s
   size_t Colon = ASource.find(':');
   std::string Data = Colon == std::string::npos ? std::string() : Trim(ASource.substr(Colon + 1));
   TXMLRoot Root = LoadXMLRoot(Data);
-  auto Error = std::make_shared<TNServerErrorIntf>(
-      Trim(ASource.substr(0, Colon)) + ":", Data, VarToStr(GetChildCData(Root.Node, "MESSAGE")),
-      VarToInt(GetAttributeDef(Root.Node, "code", Variant(-1))));
+  auto Error = std::make_shared<TNServerErrorIntf>(Trim(ASource.substr(0, Colon)) + ":", Data,
+                                                   VarToStr(GetChildCData(Root.Node, "MESSAGE")),
+                                                   VarToInt(GetAttributeDef(Root.Node, "code", Variant(-1))));
   Error->FExInfo = VarToStr(GetChildCData(Root.Node, "ALTERMSG"));
   Error->FParams = VarToStr(GetChildCData(Root.Node, "PARAMS"));
   pugi::xml_node List;

@@ -40,8 +40,8 @@ class TThreadPoolTask {
  private:
   mutable std::mutex FLock;
   std::condition_variable FDone;
-  bool FFinished = false;                 // guarded by FLock
-  bool FCancelled = false;                // guarded by FLock
+  bool FFinished = false;                // guarded by FLock
+  bool FCancelled = false;               // guarded by FLock
   std::exception_ptr FEscapedException;  // guarded by FLock
 };
 
@@ -71,7 +71,7 @@ class TStdThreadPool : public IThreadPool {
   std::mutex FLock;
   std::condition_variable FWork;
   std::deque<std::shared_ptr<TThreadPoolTask>> FQueue;  // guarded by FLock
-  std::vector<std::thread> FThreads;                     // guarded by FLock
-  int FIdle = 0;                                         // guarded by FLock
-  bool FStopping = false;                                // guarded by FLock
+  std::vector<std::thread> FThreads;                    // guarded by FLock
+  int FIdle = 0;                                        // guarded by FLock
+  bool FStopping = false;                               // guarded by FLock
 };

@@ -74,9 +74,9 @@ class TNServer {
   void OpenForDesign();
   // The data fetch of a provider (see NServerSession.cpp).
   Variant Fetch(const std::string& AProviderName, const Variant& AParamNames, const Variant& AParamValues,
-                const Variant& AFields, const Variant& AIndexFieldNames, const Variant& AIndexFieldValues,
-                int AMaxRows, const Variant& AHeadFields, Variant& AHeader, bool& AFinished, double& ADataVersion,
-                int& ARecordCount, Variant& ADeletedRecords);
+                const Variant& AFields, const Variant& AIndexFieldNames, const Variant& AIndexFieldValues, int AMaxRows,
+                const Variant& AHeadFields, Variant& AHeader, bool& AFinished, double& ADataVersion, int& ARecordCount,
+                Variant& ADeletedRecords);
 
   bool Initialized() const { return FIntf != nullptr; }
   bool Active() const { return FActive; }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <exception>
 
-#include "common/CompressionUtils.h"
 #include "common/ClientNames.h"
+#include "common/CompressionUtils.h"
 #include "common/NSysUtils.h"
 #include "common/NXMLUtils.h"
 #include "common/RunLog.h"
@@ -93,18 +93,17 @@ void TNServer::Open(const std::string& AUserName, const std::string& APassword, 
   }
 }
 
-void TNServer::OpenCert(const std::string& AUserName, const std::string& AKeyPhrase,
-                        const std::string& ASignedPhrase, const std::string& ACertSN,
-                        const std::string& ACertIssuerSN, const std::string& ACertFingerPrint,
-                        const std::string& ACertEncodedBlob, int64_t ABudget_ID, TDateTime AWorkDate) {
+void TNServer::OpenCert(const std::string& AUserName, const std::string& AKeyPhrase, const std::string& ASignedPhrase,
+                        const std::string& ACertSN, const std::string& ACertIssuerSN,
+                        const std::string& ACertFingerPrint, const std::string& ACertEncodedBlob, int64_t ABudget_ID,
+                        TDateTime AWorkDate) {
   CheckInactive();
   if (!Initialized()) Init();
   try {
     FIntf->Connect(AUserName, true);
     VerifyCert(ACertEncodedBlob);
     CheckSessionsCount("", ACertSN, ACertFingerPrint);
-    CertLogin(AUserName, AKeyPhrase, ASignedPhrase, ACertSN, ACertIssuerSN, ACertEncodedBlob, ABudget_ID,
-              AWorkDate);
+    CertLogin(AUserName, AKeyPhrase, ASignedPhrase, ACertSN, ACertIssuerSN, ACertEncodedBlob, ABudget_ID, AWorkDate);
     FIntf->SetSessionID(FSessionID);
   } catch (...) {
     DisconnectAfterFailure();
@@ -164,10 +163,9 @@ void TNServer::VerifyCert(const std::string& ACertEncodedBlob) {
   Task->ExecuteData();  // a rejection arrives as an exception
 }
 
-void TNServer::CertLogin(const std::string& AUserName, const std::string& AKeyPhrase,
-                         const std::string& ASignedPhrase, const std::string& ACertSN,
-                         const std::string& ACertIssuerSN, const std::string& ACertEncodedBlob, int64_t ABudget_ID,
-                         TDateTime AWorkDate) {
+void TNServer::CertLogin(const std::string& AUserName, const std::string& AKeyPhrase, const std::string& ASignedPhrase,
+                         const std::string& ACertSN, const std::string& ACertIssuerSN,
+                         const std::string& ACertEncodedBlob, int64_t ABudget_ID, TDateTime AWorkDate) {
   INServerTaskPtr Task = SessionTask(*this, "crtlogin");
   Task->SetAttribute("LOGIN", AUserName);
   Task->SetAttribute("KEYPHRASE", AKeyPhrase);

@@ -6,6 +6,7 @@ void TConsoleStatusForm::SetInfo(const std::string& AValue) {
 }
 
 void TConsoleStatusForm::SetPosition(int AValue) {
-  if (AValue != GetPosition() && GetProgressMode()) FOut << GetInfo() << ": " << AValue << " / " << GetMax() << std::endl;
+  if (AValue != GetPosition() && GetProgressMode())
+    FOut << GetInfo() << ": " << AValue << " / " << GetMax() << std::endl;
   TStatusFormBase::SetPosition(AValue);
 }

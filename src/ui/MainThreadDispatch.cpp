@@ -13,8 +13,8 @@ namespace {
 struct TBlockingRun {
   std::mutex Lock;
   std::condition_variable Done;
-  bool Finished = false;               // guarded by Lock
-  std::exception_ptr Failure;          // guarded by Lock
+  bool Finished = false;       // guarded by Lock
+  std::exception_ptr Failure;  // guarded by Lock
 };
 
 }  // namespace

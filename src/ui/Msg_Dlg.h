@@ -10,8 +10,7 @@
 
 class TMsgDlg {
  public:
-  static int ShowDlg(TMsgDlgType AType, const std::string& AMessage, const std::string& AInfo,
-                     TMsgDlgButtons AButtons);
+  static int ShowDlg(TMsgDlgType AType, const std::string& AMessage, const std::string& AInfo, TMsgDlgButtons AButtons);
   static int ShowConfirmation(const std::string& AMessage, TMsgDlgButtons AButtons);
   static int ShowInformation(const std::string& AMessage, TMsgDlgButtons AButtons);
   // With details and no buttons: the dialog opens in its details mode.

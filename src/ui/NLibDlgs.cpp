@@ -21,11 +21,16 @@ enum : unsigned {
 
 unsigned IconFlags(TMsgDlgType AType) {
   switch (AType) {
-    case TMsgDlgType::mtWarning: return MBIconWarning;
-    case TMsgDlgType::mtError: return MBIconError;
-    case TMsgDlgType::mtInformation: return MBIconInformation;
-    case TMsgDlgType::mtConfirmation: return MBIconQuestion;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return MBIconWarning;
+    case TMsgDlgType::mtError:
+      return MBIconError;
+    case TMsgDlgType::mtInformation:
+      return MBIconInformation;
+    case TMsgDlgType::mtConfirmation:
+      return MBIconQuestion;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return 0;
 }
@@ -95,7 +100,9 @@ bool TDlg::Confirm(const std::string& APattern, std::initializer_list<std::strin
   return Confirm(FormatText(APattern, AArgs), AWithCancel);
 }
 
-void TDlg::Info(const std::string& AMessage, bool AAbortMode) { Notice(AMessage, TMsgDlgType::mtInformation, AAbortMode); }
+void TDlg::Info(const std::string& AMessage, bool AAbortMode) {
+  Notice(AMessage, TMsgDlgType::mtInformation, AAbortMode);
+}
 
 void TDlg::Warn(const std::string& AMessage, bool AAbortMode) { Notice(AMessage, TMsgDlgType::mtWarning, AAbortMode); }
 

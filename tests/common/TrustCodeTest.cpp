@@ -1,9 +1,8 @@
-#include "common/TrustCode.h"
-
 #include <gtest/gtest.h>
 
 #include "common/Digest.h"
 #include "common/NXMLUtils.h"
+#include "common/TrustCode.h"
 
 namespace {
 

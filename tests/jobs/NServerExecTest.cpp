@@ -1,11 +1,10 @@
-#include "jobs/NServerExec.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "ServerTestSupport.h"
 #include "common/NXMLUtils.h"
+#include "jobs/NServerExec.h"
 #include "jobs/NServerHandlers.h"
 #include "jobs/NServerResult.h"
 #include "ui/Application.h"
@@ -110,9 +109,9 @@ TEST_F(NServerTaskTest, ModalStatusWindowFollowsTheJobUntilItsEnd) {
   NewTask()->ExecWithData(false, DefaultTaskFlags, Job,
                           [&](const std::string& AData, const INServerErrorPtr&) { Seen = AData; });
   EXPECT_EQ(Seen, "<DONE/>");  // Exec returned when the job's end closed the window
-  EXPECT_EQ(FormEvents(), (std::vector<std::string>{"showmodal", "info Сравнение файлов", "progress 1", "max 3",
-                                                    "position 1", "info Готово", "progress 1", "max 3", "position 3",
-                                                    "hide", "close"}));
+  EXPECT_EQ(FormEvents(),
+            (std::vector<std::string>{"showmodal", "info Сравнение файлов", "progress 1", "max 3", "position 1",
+                                      "info Готово", "progress 1", "max 3", "position 3", "hide", "close"}));
 }
 
 TEST_F(NServerTaskTest, StatusWindowWithoutModalStateAndARepetition) {
@@ -160,13 +159,17 @@ TEST_F(NServerTaskTest, TaskResultProcedureSeesTheErrorFirst) {
   Connection->AnswerJob("NERIM-0005 занято");
   Connection->AnswerJob("<OK/>");
   int HandlerCalls = 0;
-  TNServerErrorHandlers::SetDefaultHandler([&](const INServerJobPtr&, const INServerErrorPtr&, bool&) { ++HandlerCalls; });
+  TNServerErrorHandlers::SetDefaultHandler(
+      [&](const INServerJobPtr&, const INServerErrorPtr&, bool&) { ++HandlerCalls; });
   INServerJobPtr Job;
   std::vector<int> Codes;
-  NewTask()->Exec(true, [&](const INServerJobPtr&, const INServerErrorPtr& AError, bool& ARedo) {
-    Codes.push_back(AError ? AError->GetCode() : 0);
-    ARedo = AError != nullptr;  // a repetition asked for here reaches no handler
-  }, Job);
+  NewTask()->Exec(
+      true,
+      [&](const INServerJobPtr&, const INServerErrorPtr& AError, bool& ARedo) {
+        Codes.push_back(AError ? AError->GetCode() : 0);
+        ARedo = AError != nullptr;  // a repetition asked for here reaches no handler
+      },
+      Job);
   EXPECT_EQ(Codes, (std::vector<int>{5, 0}));
   EXPECT_EQ(HandlerCalls, 0);
 }
@@ -175,7 +178,8 @@ TEST_F(NServerTaskTest, JobResultFormRunsWithoutTheErrorCheck) {
   Connection->AnswerJob("error:<ERROR code=\"5\"/>");
   INServerJobPtr Job;
   std::string Seen;
-  NewTask()->ExecJob(true, DefaultTaskFlags, Job, [&](const INServerJobPtr& AJob, bool&) { Seen = AJob->GetResultData(); });
+  NewTask()->ExecJob(true, DefaultTaskFlags, Job,
+                     [&](const INServerJobPtr& AJob, bool&) { Seen = AJob->GetResultData(); });
   EXPECT_EQ(Seen, "error:<ERROR code=\"5\"/>");
 }
 

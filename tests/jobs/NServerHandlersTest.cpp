@@ -1,5 +1,3 @@
-#include "jobs/NServerHandlers.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +5,7 @@
 #include "ServerTestSupport.h"
 #include "common/NXMLUtils.h"
 #include "jobs/NServerExec.h"
+#include "jobs/NServerHandlers.h"
 #include "jobs/NServerResult.h"
 #include "ui/Application.h"
 

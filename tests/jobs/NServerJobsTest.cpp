@@ -1,5 +1,3 @@
-#include "jobs/NServerJobs.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include "ServerTestSupport.h"
 #include "common/NXMLUtils.h"
 #include "common/TrustCode.h"
+#include "jobs/NServerJobs.h"
 #include "ui/Application.h"
 
 namespace {
@@ -137,11 +136,10 @@ TEST_F(NServerJobTest, FailuresBecomeTheResultText) {
          C.FailStatus(Exception("NERIM-1234 сбой сервера"));
        },
        false, nullptr, "NERIM-1234 сбой сервера"},
-      {"failure of the start",
-       [](TScriptedConnection& C) { C.FailJob(ENError("refused", "", "", 12)); }, true, "12", "refused"},
-      {"job number that is not an integer",
-       [](TScriptedConnection& C) { C.AnswerJob("job started: x7"); }, true, nullptr,
-       "' x7' is not a valid integer value"},
+      {"failure of the start", [](TScriptedConnection& C) { C.FailJob(ENError("refused", "", "", 12)); }, true, "12",
+       "refused"},
+      {"job number that is not an integer", [](TScriptedConnection& C) { C.AnswerJob("job started: x7"); }, true,
+       nullptr, "' x7' is not a valid integer value"},
   };
   for (const Case& C : Cases) {
     for (bool Wait : {true, false}) {

@@ -1,5 +1,3 @@
-#include "jobs/NServerResult.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +5,7 @@
 #include "ServerTestSupport.h"
 #include "common/NXMLUtils.h"
 #include "jobs/NServerJobs.h"
+#include "jobs/NServerResult.h"
 
 namespace {
 
@@ -178,8 +177,7 @@ TEST_F(ServerErrorTest, RegistryOffersTheErrorToItsCodeThenToTheDefault) {
     int Code;
     std::vector<std::string> Expected;
   };
-  const Case Cases[] = {
-      {5, {"five"}}, {6, {"six", "default"}}, {7, {"default"}}, {E_ABORT, {"abort"}}};
+  const Case Cases[] = {{5, {"five"}}, {6, {"six", "default"}}, {7, {"default"}}, {E_ABORT, {"abort"}}};
   INServerJobPtr Job = JobWithResult("<T/>", "");
   for (const Case& C : Cases) {
     Calls.clear();
@@ -210,8 +208,8 @@ std::string SubtaskResult(const char* AFirst, const char* ASecond, const char* A
                                      "<![CDATA[></MESSAGE></ERROR>]]></errStr>"
                                    : "";
   // With a declaration and line breaks, so that the serialised root differs from it.
-  return std::string("<?xml version=\"1.0\"?>\n<RESULT>\n<r completed=\"") + AFirst + "\"/><r completed=\"" + ASecond + "\"/><r completed=\"" +
-         AThird + "\">" + ErrStr + "</r></RESULT>";
+  return std::string("<?xml version=\"1.0\"?>\n<RESULT>\n<r completed=\"") + AFirst + "\"/><r completed=\"" + ASecond +
+         "\"/><r completed=\"" + AThird + "\">" + ErrStr + "</r></RESULT>";
 }
 
 TEST_F(ServerErrorTest, FailedSubtaskOfATaskRequest) {

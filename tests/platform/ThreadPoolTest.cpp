@@ -1,10 +1,10 @@
-#include "platform/ThreadPool.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <stdexcept>
+
+#include "platform/ThreadPool.h"
 
 namespace {
 

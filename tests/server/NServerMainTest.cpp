@@ -1,10 +1,9 @@
-#include "server/NServerMain.h"
-
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 #include "common/ClientNames.h"
+#include "server/NServerMain.h"
 #include "settings/ClientIniParams.h"
 #include "settings/IniFiles.h"
 
@@ -25,9 +24,8 @@ class NServerInitTest : public ::testing::Test {
  protected:
   NServerInitTest() {
     for (const char* Mode : {HttpServerMode, CorbaServerMode})
-      SetServerConnectionFactory(Mode, [Mode](const TMemIniFile* AIni) {
-        return std::make_shared<TModeConnection>(Mode, AIni);
-      });
+      SetServerConnectionFactory(
+          Mode, [Mode](const TMemIniFile* AIni) { return std::make_shared<TModeConnection>(Mode, AIni); });
   }
   ~NServerInitTest() override {
     SetServerConnectionFactory(HttpServerMode, nullptr);
@@ -53,7 +51,7 @@ TEST_F(NServerInitTest, ConnectionModeChoosesTheTransport) {
     const char* Section;
     const char* Mode;
   };
-  const Case Cases[] = {{"ServerMode=http\n", "HTTP"},  {"ServerMode=Http\n", "HTTP"},  {"", "CORBA"},
+  const Case Cases[] = {{"ServerMode=http\n", "HTTP"},   {"ServerMode=Http\n", "HTTP"},   {"", "CORBA"},
                         {"ServerMode=corba\n", "CORBA"}, {"ServerMode=https\n", "CORBA"}, {"ServerMode=\n", "CORBA"}};
   for (const Case& C : Cases) {
     TMemIniFile File = Ini(C.Section);
@@ -70,7 +68,7 @@ TEST_F(NServerInitTest, FlagsOfTheServerSection) {
     const char* Value;  // nullptr: the key is absent
     bool Expected;
   };
-  const Case Cases[] = {{nullptr, true}, {"", true},     {"True", true}, {"TRUE", true},
+  const Case Cases[] = {{nullptr, true},  {"", true},   {"True", true}, {"TRUE", true},
                         {"false", false}, {"0", false}, {"yes", false}, {"1", false}};
   for (const Case& C : Cases) {
     std::string Lines;

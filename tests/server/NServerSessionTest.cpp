@@ -45,7 +45,8 @@ TEST_F(NServerSessionTest, AnonymousLoginDocument) {
   std::string TrustCode = MD5Hex("SESSIONPROVIDERlogin", false);
   EXPECT_EQ(Connection->SentJobs().at(1),
             "<SESSIONPROVIDER action=\"login\" LOGIN=\"nobody\" PASSWORD=\"ver3:D41D8CD98F00B204E9800998ECF8427E\" "
-            "BUDGET_ID=\"0\" CURDATE=\"" + Today + "\" TRUST_CODE=\"" + TrustCode + "\" zip_result=\"1\"/>");
+            "BUDGET_ID=\"0\" CURDATE=\"" +
+                Today + "\" TRUST_CODE=\"" + TrustCode + "\" zip_result=\"1\"/>");
   EXPECT_EQ(AttributeNames(Sent(0)), (Strings{"action", "LOGIN", "CERTFINGERPRINT", "TRUST_CODE", "zip_result"}));
   EXPECT_STREQ(Sent(0).Node.attribute("action").value(), "check_sessions_count");
   EXPECT_EQ(Trace->Matching("connect"), Strings{"connect nobody 0"});
@@ -63,7 +64,7 @@ TEST_F(NServerSessionTest, PasswordLoginDocumentWithNewPasswordAndWorkingDate) {
   Server.Open("ivan", "abc", "new", 77, WorkDate);
   TXMLRoot Login = Sent(1);
   EXPECT_EQ(AttributeNames(Login), (Strings{"action", "LOGIN", "PASSWORD", "NEW_PASSWORD", "BUDGET_ID", "CURDATE",
-                                             "TRUST_CODE", "zip_result"}));
+                                            "TRUST_CODE", "zip_result"}));
   EXPECT_STREQ(Login.Node.attribute("PASSWORD").value(), "ver3:900150983CD24FB0D6963F7D28E17F72");
   EXPECT_EQ(Login.Node.attribute("NEW_PASSWORD").value(), PasswordDigest("new"));
   EXPECT_STREQ(Login.Node.attribute("BUDGET_ID").value(), "77");
@@ -126,8 +127,8 @@ TEST_F(NServerSessionTest, UserWithAnOpenSession) {
   struct Case {
     bool Certificate;
     const char* CanOverwrite;
-    int Answer;             // to the question, 0 when none is asked
-    const char* Outcome;    // "login", "abort" or the ENError message
+    int Answer;           // to the question, 0 when none is asked
+    const char* Outcome;  // "login", "abort" or the ENError message
   };
   const Case Cases[] = {
       {false, "1", IDYES, "login"},
@@ -190,7 +191,7 @@ TEST_F(NServerSessionTest, CertificateLoginDocuments) {
   TXMLRoot Login = Sent(2);
   EXPECT_STREQ(Login.Node.attribute("action").value(), "crtlogin");
   EXPECT_EQ(AttributeNames(Login), (Strings{"action", "LOGIN", "KEYPHRASE", "SIGNEDPHRASE", "CERTSN", "CERTISSUERSN",
-                                             "CERTIFICATE", "BUDGET_ID", "CURDATE", "TRUST_CODE", "zip_result"}));
+                                            "CERTIFICATE", "BUDGET_ID", "CURDATE", "TRUST_CODE", "zip_result"}));
   EXPECT_STREQ(Login.Node.attribute("CURDATE").value(), "2024-01-02");
   EXPECT_TRUE(Server.Active());
   EXPECT_EQ(Server.UserName(), "Иванов И.И.");

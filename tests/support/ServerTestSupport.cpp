@@ -115,8 +115,8 @@ void TServerTest::SetUp() {
   Interaction = std::make_shared<TScriptedInteraction>();
   InstallUserInteraction(Interaction);
   Pool = std::make_shared<TStdThreadPool>();
-  FPreviousServices = InstallJobServices(
-      {Pool, std::make_shared<TApplicationDispatcher>(), std::make_shared<TRecordingClock>(Trace)});
+  FPreviousServices =
+      InstallJobServices({Pool, std::make_shared<TApplicationDispatcher>(), std::make_shared<TRecordingClock>(Trace)});
   TNServerErrorHandlers::Clear();
   Connection = std::make_shared<TScriptedConnection>(Trace);
   Server.Init(Connection);

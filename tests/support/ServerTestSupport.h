@@ -64,11 +64,17 @@ class TScriptedConnection : public INServerConnection {
   void AnswerFetch(const std::string& AText) { Queue(FFetches, {AText, nullptr}); }
   void AnswerMetadata(const Variant& AData) { Queue(FMetadata, {AData, nullptr}); }
   template <typename E>
-  void FailJob(const E& AError) { Queue(FJobs, {Variant(), std::make_exception_ptr(AError)}); }
+  void FailJob(const E& AError) {
+    Queue(FJobs, {Variant(), std::make_exception_ptr(AError)});
+  }
   template <typename E>
-  void FailStatus(const E& AError) { Queue(FStatuses, {Variant(), std::make_exception_ptr(AError)}); }
+  void FailStatus(const E& AError) {
+    Queue(FStatuses, {Variant(), std::make_exception_ptr(AError)});
+  }
   template <typename E>
-  void FailFetch(const E& AError) { Queue(FFetches, {Variant(), std::make_exception_ptr(AError)}); }
+  void FailFetch(const E& AError) {
+    Queue(FFetches, {Variant(), std::make_exception_ptr(AError)});
+  }
 
   // The task texts sent with ProcessJob, in order, and their compress flags.
   std::vector<std::string> SentJobs() const;

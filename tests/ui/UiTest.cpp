@@ -31,7 +31,7 @@ TEST_F(DialogTest, ConfirmAnswers) {
     unsigned Flags;       // of the message box
   };
   const Case Cases[] = {
-      {false, IDYES, "true", 0x24},  {false, IDNO, "false", 0x24},  {false, IDOK, "true", 0x24},
+      {false, IDYES, "true", 0x24},    {false, IDNO, "false", 0x24},     {false, IDOK, "true", 0x24},
       {true, IDCANCEL, "abort", 0x23}, {false, IDCANCEL, "false", 0x24}, {true, IDNO, "false", 0x23},
   };
   for (const Case& C : Cases) {
@@ -57,8 +57,10 @@ TEST_F(DialogTest, MessageBoxButtonsAndNotices) {
     unsigned Flags;
   };
   const Case Cases[] = {
-      {TMsgDlgType::mtInformation, 0, 0x40},         {TMsgDlgType::mtConfirmation, 0, 0x24},
-      {TMsgDlgType::mtWarning, mbOK | mbCancel, 0x31}, {TMsgDlgType::mtError, mbRetry | mbCancel, 0x15},
+      {TMsgDlgType::mtInformation, 0, 0x40},
+      {TMsgDlgType::mtConfirmation, 0, 0x24},
+      {TMsgDlgType::mtWarning, mbOK | mbCancel, 0x31},
+      {TMsgDlgType::mtError, mbRetry | mbCancel, 0x15},
       {TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0x03},
   };
   for (const Case& C : Cases) {
@@ -94,8 +96,8 @@ TEST(ConsoleInteraction, AnswersThatLoseNothing) {
     TMsgDlgButtons Buttons;
     int Answer;
   };
-  const Case Cases[] = {{mbYes | mbNo, mrCancel}, {mbOK, mrOk}, {0, mrOk}, {mbAbort | mbRetry, mrAbort},
-                        {mbOK | mbCancel, mrCancel}};
+  const Case Cases[] = {
+      {mbYes | mbNo, mrCancel}, {mbOK, mrOk}, {0, mrOk}, {mbAbort | mbRetry, mrAbort}, {mbOK | mbCancel, mrCancel}};
   for (const Case& C : Cases)
     EXPECT_EQ(Console.ShowMessageDialog({TMsgDlgType::mtConfirmation, "Вопрос", "", C.Buttons}), C.Answer);
   EXPECT_EQ(Console.ShowErrorList({{"", "Ошибка один", "детали", true, false}}), mrCancel);
