@@ -30,7 +30,8 @@ class NServerHandlersTest : public TServerTest {
   }
   std::string IgnoreElements(const std::string& ATask) {
     std::string Elements;
-    for (pugi::xml_node Child : ChildElements(LoadXMLRoot(ATask).Node)) {
+    TXMLRoot Root = LoadXMLRoot(ATask);
+    for (pugi::xml_node Child : ChildElements(Root.Node)) {
       std::ostringstream Out;
       Child.print(Out, "", pugi::format_raw);
       Elements += Out.str();
