@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "ConsoleStatusForm.h"
+
 namespace {
 // The button group of message box flags (MB_OK, MB_OKCANCEL, ..., MB_RETRYCANCEL).
 int SafeAnswer(unsigned AFlags) {
@@ -14,6 +16,14 @@ int SafeAnswer(unsigned AFlags) {
     default: return IDOK;
   }
 }
+
+// The answer that loses nothing among the dialog's buttons.
+int SafeDialogAnswer(TMsgDlgButtons AButtons) {
+  if (AButtons & (mbNo | mbCancel)) return mrCancel;
+  if (AButtons & mbAbort) return mrAbort;
+  if (AButtons & mbClose && !(AButtons & mbOK)) return mrClose;
+  return mrOk;
+}
 }  // namespace
 
 TConsoleInteraction::TConsoleInteraction() : FOut(std::cerr) {}
@@ -21,4 +31,23 @@ TConsoleInteraction::TConsoleInteraction() : FOut(std::cerr) {}
 int TConsoleInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
   FOut << ACaption << ": " << AText << std::endl;
   return SafeAnswer(AFlags);
+}
+
+int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
+  FOut << ApplicationTitle() << ": " << ADialog.Message << std::endl;
+  if (!ADialog.Info.empty()) FOut << ADialog.Info << std::endl;
+  return SafeDialogAnswer(ADialog.Buttons);
+}
+
+int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
+  FOut << ApplicationTitle() << ": Ошибки при выполнении операции." << std::endl;
+  for (const TNErrorDlgData& Error : AErrors) {
+    FOut << Error.Message << std::endl;
+    if (!Error.ExInfo.empty()) FOut << Error.ExInfo << std::endl;
+  }
+  return mrCancel;
+}
+
+IStatusFormPtr TConsoleInteraction::CreateStatusForm(int AFlags) {
+  return std::make_shared<TConsoleStatusForm>(FOut, AFlags);
 }
