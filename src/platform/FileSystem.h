@@ -32,6 +32,9 @@ class TFileSystem {
   // Every entry of the folder except "." and "..", hidden ones included, in the
   // order the system gives them. Raises EOSError when the folder cannot be read.
   virtual std::vector<TSearchRec> ListFolder(const std::string& APath) = 0;
+  // The names of the folder's entries (as ListFolder, without describing them);
+  // empty when the folder cannot be read.
+  virtual std::vector<std::string> ListNames(const std::string& APath);
   // Describes one file or folder; false when it does not exist.
   virtual bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) = 0;
   // Renames without ever replacing an existing target (fails with EEXIST).

@@ -109,6 +109,17 @@ std::vector<TSearchRec> TPosixFileSystem::ListFolder(const std::string& APath) {
   return Result;
 }
 
+std::vector<std::string> TPosixFileSystem::ListNames(const std::string& APath) {
+  std::vector<std::string> Names;
+  std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
+  if (!Dir) return Names;
+  while (dirent* Entry = readdir(Dir.get())) {
+    std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") Names.push_back(std::move(Name));
+  }
+  return Names;
+}
+
 bool TPosixFileSystem::GetFileInfo(const std::string& APath, TSearchRec& AInfo) {
   struct stat St {};
   if (stat(APath.c_str(), &St) != 0) return Fail();

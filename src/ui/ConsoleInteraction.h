@@ -12,6 +12,7 @@ class TConsoleInteraction : public IUserInteraction {
   TConsoleInteraction();
   explicit TConsoleInteraction(std::ostream& AOut) : FOut(AOut) {}
   int MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) override;
+  std::unique_ptr<IProgressView> CreateProgressView() override;
 
  private:
   std::ostream& FOut;
