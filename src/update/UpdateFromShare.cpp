@@ -58,7 +58,9 @@ void TUpdateFromShare::CompareFolders(const std::vector<std::string>& AMasks, co
   FIsUpdate = false;
   if (!FileSystem().DirectoryExists(FUpdatePath)) RaiseShareError("Указанный путь: " + FUpdatePath + " не доступен. ");
   std::string Incomplete = "Папка: " + FUpdatePath + " не содержит необходимых файлов.";
-  if (!FileSystem().FileExists(TClientPathResolver(FUpdatePath).Resolve("servintf.dll"))) RaiseShareError(Incomplete);
+  if (!FileSystem().FileExists(JoinNativePath(FUpdatePath, "servintf.dll")) &&
+      !FileSystem().FileExists(TClientPathResolver(FUpdatePath).Resolve("servintf.dll")))
+    RaiseShareError(Incomplete);
   std::unique_ptr<TFilesList> Share, Local;
   if (!TFilesList::BuildFileList(AMasks, FUpdatePath, Share)) RaiseShareError(Incomplete);
   if (!TFilesList::BuildFileList(AMasks, FExePath, Local)) Local = std::make_unique<TFilesList>();
