@@ -15,6 +15,13 @@ TFileSystem* SetFileSystem(TFileSystem* AFileSystem) {
   return Previous;
 }
 
+std::vector<TSearchRec> TFileSystem::ListMatching(const std::string& APath,
+                                                  const std::function<bool(const std::string&)>& AWanted) {
+  std::vector<TSearchRec> Entries = ListFolder(APath);
+  std::erase_if(Entries, [&](const TSearchRec& ARec) { return !AWanted(ARec.Name); });
+  return Entries;
+}
+
 std::vector<std::string> TFileSystem::ListNames(const std::string& APath) {
   std::vector<std::string> Names;
   try {

@@ -52,3 +52,10 @@ std::string TClientPathResolver::Resolve(const std::string& AKey) {
   }
   return Path;
 }
+
+bool TClientPathResolver::ForceFolder(const std::string& AFolder) {
+  if (FMadeFolders.count(AFolder)) return true;
+  if (!FileSystem().ForceDirectories(AFolder)) return false;
+  FMadeFolders.insert(AFolder);
+  return true;
+}

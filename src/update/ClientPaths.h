@@ -28,6 +28,9 @@ class TClientPathResolver {
   // later keys that differ from it only in case resolve to the same spelling. A key
   // with a "." or ".." component raises ENError: it would leave the client folder.
   std::string Resolve(const std::string& AKey);
+  // Creates the folder and its missing parents, once per folder for the resolver's
+  // life; false when it could not be made.
+  bool ForceFolder(const std::string& AFolder);
 
  private:
   struct TFolder {
@@ -39,4 +42,5 @@ class TClientPathResolver {
 
   std::string FRoot;
   std::unordered_map<std::string, TFolder> FFolders;  // by native path
+  std::unordered_set<std::string> FMadeFolders;
 };

@@ -121,13 +121,15 @@ void TFilesList::Build(const std::string& AFolder, const std::string& AKeyDir, s
   const TMaskPart& Part = AParts[AOffset];
   if ((AOffset == 0 && Part.Text.empty()) || HasInvalidPatternChars(Part.Text))
     throw EArgumentException("Invalid characters in search pattern");
-  std::vector<TSearchRec> Entries = FileSystem().ListFolder(AFolder);
-  bool Deeper = AOffset + 1 < AParts.size();
+  // Only the names that match the part are looked at more closely.
+  std::vector<TSearchRec> Entries =
+      FileSystem().ListMatching(AFolder, [&](const std::string& AName) { return Part.Mask.Matches(AName); });
+  if (AOffset + 1 < AParts.size())
+    for (const TSearchRec& Entry : Entries)
+      if (Entry.IsDirectory)
+        Build(JoinNative(AFolder, Entry.Name), AKeyDir.empty() ? Entry.Name : AKeyDir + '\\' + Entry.Name,
+              AOffset + 1, AParts);
   for (const TSearchRec& Entry : Entries)
-    if (Entry.IsDirectory && Deeper && Part.Mask.Matches(Entry.Name))
-      Build(JoinNative(AFolder, Entry.Name), AKeyDir.empty() ? Entry.Name : AKeyDir + '\\' + Entry.Name,
-            AOffset + 1, AParts);
-  for (const TSearchRec& Entry : Entries)
-    if (!Entry.IsDirectory && Part.Mask.Matches(Entry.Name))
+    if (!Entry.IsDirectory)
       AddData(AKeyDir.empty() ? Entry.Name : AKeyDir + '\\' + Entry.Name, std::make_unique<TFileInfo>(AFolder, Entry));
 }

@@ -1,5 +1,7 @@
 #include "FileMasks.h"
 
+#include <type_traits>
+
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -98,17 +100,16 @@ bool TFileMask::MatchesChar(const TToken& AToken, char32_t AChar) const {
 
 // The classic wildcard walk: a "*" remembers where it stood, and a mismatch later
 // lets it take one more character.
-bool TFileMask::Matches(const std::string& AName) const {
-  if (FMatchesAll) return true;
-  std::u32string Name = DecodeUtf8(AName);
-  for (char32_t& C : Name) C = FoldAscii(C);
+template <class TText>
+bool TFileMask::MatchesText(const TText& AName) const {
   size_t T = 0, N = 0;
   size_t StarToken = std::u32string::npos, StarName = 0;
-  while (N < Name.size()) {
+  while (N < AName.size()) {
+    char32_t Char = FoldAscii(static_cast<std::make_unsigned_t<typename TText::value_type>>(AName[N]));
     if (T < FTokens.size() && FTokens[T].Kind == TKind::AnyRun) {
       StarToken = T++;
       StarName = N;
-    } else if (T < FTokens.size() && MatchesChar(FTokens[T], Name[N])) {
+    } else if (T < FTokens.size() && MatchesChar(FTokens[T], Char)) {
       ++T;
       ++N;
     } else if (StarToken != std::u32string::npos) {
@@ -120,4 +121,12 @@ bool TFileMask::Matches(const std::string& AName) const {
   }
   while (T < FTokens.size() && FTokens[T].Kind == TKind::AnyRun) ++T;
   return T == FTokens.size();
+}
+
+bool TFileMask::Matches(const std::string& AName) const {
+  if (FMatchesAll) return true;
+  // Names of ASCII characters only (the usual case) are matched byte by byte.
+  for (char C : AName)
+    if (static_cast<unsigned char>(C) >= 0x80) return MatchesText(DecodeUtf8(AName));
+  return MatchesText(AName);
 }

@@ -24,6 +24,8 @@ class TFileMask {
     bool Negated = false;
   };
   bool MatchesChar(const TToken& AToken, char32_t AChar) const;
+  template <class TText>
+  bool MatchesText(const TText& AName) const;
   size_t ParseSet(const std::u32string& AMask, size_t APos);
 
   std::string FText;

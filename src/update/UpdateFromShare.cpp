@@ -1,5 +1,7 @@
 #include "UpdateFromShare.h"
 
+#include <future>
+
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
 #include "jobs/NError.h"
@@ -19,6 +21,23 @@ TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey) {
   for (; Index < AList.Count() && AList.Compare(AList.Strings(Index), AKey) == 0; ++Index)
     if (AList.GetData(Index)->Tag() != MatchedTag) return AList.GetData(Index);
   return nullptr;
+}
+
+// Walks the share catalogue in key order: a key that the client folder lacks, or
+// holds with other size or time, is a copy; the client's files that no share key
+// claimed are removals. Staged files of the transaction take part in neither.
+void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<std::string>& ACopies,
+                      std::vector<std::string>& ARemovals) {
+  for (int I = 0; I < AShare.Count(); ++I) {
+    const std::string& Key = AShare.Strings(I);
+    if (IsStagingName(Key)) continue;
+    TFileInfo* Mine = FindUnmatched(ALocal, Key);
+    if (!Mine || !AShare.GetData(I)->Equals(Mine)) ACopies.push_back(Key);
+    if (Mine) Mine->SetTag(MatchedTag);
+  }
+  for (int I = 0; I < ALocal.Count(); ++I)
+    if (ALocal.GetData(I)->Tag() != MatchedTag && !IsStagingName(ALocal.Strings(I)))
+      ARemovals.push_back(ALocal.Strings(I));
 }
 
 // Destroys the engines' progress window and clears the shared reference.
@@ -56,30 +75,51 @@ void TUpdateFromShare::RaiseShareError(const std::string& AText) {
 void TUpdateFromShare::CompareFolders(const std::vector<std::string>& AMasks, const TFileAction& AAction) {
   if (FUpdatePath.empty()) return;
   FIsUpdate = false;
-  if (!FileSystem().DirectoryExists(FUpdatePath)) RaiseShareError("Указанный путь: " + FUpdatePath + " не доступен. ");
-  std::string Incomplete = "Папка: " + FUpdatePath + " не содержит необходимых файлов.";
-  if (!FileSystem().FileExists(JoinNativePath(FUpdatePath, "servintf.dll")) &&
-      !FileSystem().FileExists(TClientPathResolver(FUpdatePath).Resolve("servintf.dll")))
-    RaiseShareError(Incomplete);
+  CheckShare();
   std::unique_ptr<TFilesList> Share, Local;
-  if (!TFilesList::BuildFileList(AMasks, FUpdatePath, Share)) RaiseShareError(Incomplete);
-  if (!TFilesList::BuildFileList(AMasks, FExePath, Local)) Local = std::make_unique<TFilesList>();
-
+  BuildCatalogues(AMasks, Share, Local);
   std::vector<std::string> Copies, Removals;
-  for (int I = 0; I < Share->Count(); ++I) {
-    const std::string& Key = Share->Strings(I);
-    if (IsStagingName(Key)) continue;
-    TFileInfo* Mine = FindUnmatched(*Local, Key);
-    if (!Mine || !Share->GetData(I)->Equals(Mine)) Copies.push_back(Key);
-    if (Mine) Mine->SetTag(MatchedTag);
-  }
-  for (int I = 0; I < Local->Count(); ++I)
-    if (Local->GetData(I)->Tag() != MatchedTag && !IsStagingName(Local->Strings(I)))
-      Removals.push_back(Local->Strings(I));
-
+  SplitDifferences(*Share, *Local, Copies, Removals);
   if (ProgForm) ProgForm->SetMax(static_cast<int>(Copies.size() + Removals.size()));
   for (const std::string& Key : Copies) AAction(Key, actCopy);
   for (const std::string& Key : Removals) AAction(Key, actDelete);
+}
+
+// The share folder must exist and hold servintf.dll in its root.
+void TUpdateFromShare::CheckShare() {
+  if (!FileSystem().DirectoryExists(FUpdatePath)) RaiseShareError("Указанный путь: " + FUpdatePath + " не доступен. ");
+  if (!FileSystem().FileExists(JoinNativePath(FUpdatePath, "servintf.dll")) &&
+      !FileSystem().FileExists(TClientPathResolver(FUpdatePath).Resolve("servintf.dll")))
+    RaiseShareError(IncompleteShareText());
+}
+
+std::string TUpdateFromShare::IncompleteShareText() const {
+  return "Папка: " + FUpdatePath + " не содержит необходимых файлов.";
+}
+
+// Both folders are catalogued side by side: listing them is most of the time of a
+// run that finds little to do. The share's outcome counts first, as if it had been
+// catalogued alone before the client folder; a client folder without files of the
+// masks gives an empty catalogue.
+void TUpdateFromShare::BuildCatalogues(const std::vector<std::string>& AMasks, std::unique_ptr<TFilesList>& AShare,
+                                       std::unique_ptr<TFilesList>& ALocal) {
+  std::future<std::unique_ptr<TFilesList>> LocalBuild = std::async(std::launch::async, [&] {
+    std::unique_ptr<TFilesList> List;
+    if (!TFilesList::BuildFileList(AMasks, FExePath, List)) List = std::make_unique<TFilesList>();
+    return List;
+  });
+  bool ShareFound = false;
+  try {
+    ShareFound = TFilesList::BuildFileList(AMasks, FUpdatePath, AShare);
+  } catch (...) {
+    LocalBuild.wait();
+    throw;
+  }
+  if (!ShareFound) {
+    LocalBuild.wait();  // whatever the client folder holds, the share cannot serve
+    RaiseShareError(IncompleteShareText());
+  }
+  ALocal = LocalBuild.get();
 }
 
 void TUpdateFromShare::MarkUpdate(const std::string&, TActionUpdate) { FIsUpdate = true; }
@@ -122,7 +162,7 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
   std::string Source = JoinNativePath(FUpdatePath, NativeKey(AKey));
   std::string Target = Resolver().Resolve(AKey);
   // A folder that cannot be made shows as the failed copy below.
-  FileSystem().ForceDirectories(ExtractFileDir(Target));
+  Resolver().ForceFolder(ExtractFileDir(Target));
   MoveFileAside(Target);
   std::string Staged = Target + NewFileSuffix;
   bool Reusable = FileSystem().FileExists(Staged) && TFileInfo::CompareFilesEquals(Source, Staged, false);

@@ -3,7 +3,8 @@
 // catalogued with the same masks; files that are new or differ are staged as
 // ".~new", local files that the share no longer has are moved to ".~del", and the
 // process-wide transaction swaps them in or rolls them back. Owned through
-// IUpdateEngine by the run controller; GUI thread only.
+// IUpdateEngine by the run controller; GUI thread only (it lists the client folder
+// on a helper thread of its own while it lists the share).
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "update/ClientPaths.h"
+#include "update/FileCatalogue.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdaterTransaction.h"
 
@@ -51,6 +53,10 @@ class TUpdateFromShare : public TUpdateEngine {
 
  private:
   [[noreturn]] void RaiseShareError(const std::string& AText);
+  void CheckShare();
+  std::string IncompleteShareText() const;
+  void BuildCatalogues(const std::vector<std::string>& AMasks, std::unique_ptr<TFilesList>& AShare,
+                       std::unique_ptr<TFilesList>& ALocal);
   TClientPathResolver& Resolver();
 
   std::string FUpdatePath;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,17 @@ class TFaultyFileSystem : public TFileSystem {
   // Makes the calls of the kind whose path holds APathPart (any path when empty) fail
   // with AError, from the AFirst-th such call (counting from 1) for ACount calls.
   void Fail(TOp AOp, const std::string& APathPart, int AFirst = 1, int ACount = INT_MAX, int AError = EACCES) {
+    std::lock_guard<std::mutex> Guard(FLock);
     FRules.push_back({AOp, APathPart, AFirst, ACount, AError, 0});
   }
   // Drops every rule: the calls succeed again.
-  void Heal() { FRules.clear(); }
+  void Heal() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FRules.clear();
+  }
   // How many calls of the kind were made (failed ones included).
   int Calls(TOp AOp) const {
+    std::lock_guard<std::mutex> Guard(FLock);
     auto Found = FCalls.find(AOp);
     return Found == FCalls.end() ? 0 : Found->second;
   }
@@ -41,11 +47,16 @@ class TFaultyFileSystem : public TFileSystem {
   bool DirectoryExists(const std::string& APath) override { return FInner->DirectoryExists(APath); }
   bool ForceDirectories(const std::string& APath) override { return FInner->ForceDirectories(APath); }
   std::vector<TSearchRec> ListFolder(const std::string& APath) override {
-    ++FCalls[TOp::List];
+    Count(TOp::List);
     return FInner->ListFolder(APath);
   }
+  std::vector<TSearchRec> ListMatching(const std::string& APath,
+                                       const std::function<bool(const std::string&)>& AWanted) override {
+    Count(TOp::List);
+    return FInner->ListMatching(APath, AWanted);
+  }
   std::vector<std::string> ListNames(const std::string& APath) override {
-    ++FCalls[TOp::ListNames];
+    Count(TOp::ListNames);
     return FInner->ListNames(APath);
   }
   bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) override { return FInner->GetFileInfo(APath, AInfo); }
@@ -76,7 +87,12 @@ class TFaultyFileSystem : public TFileSystem {
     int Seen;
   };
 
+  void Count(TOp AOp) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    ++FCalls[AOp];
+  }
   bool Allowed(TOp AOp, const std::string& APaths) {
+    std::lock_guard<std::mutex> Guard(FLock);
     ++FCalls[AOp];
     for (TRule& Rule : FRules) {
       if (Rule.Op != AOp || APaths.find(Rule.PathPart) == std::string::npos) continue;
@@ -90,6 +106,7 @@ class TFaultyFileSystem : public TFileSystem {
   }
 
   TFileSystem* FInner;
-  std::vector<TRule> FRules;
-  std::map<TOp, int> FCalls;
+  mutable std::mutex FLock;
+  std::vector<TRule> FRules;   // guarded by FLock
+  std::map<TOp, int> FCalls;   // guarded by FLock
 };
