@@ -18,6 +18,13 @@ void AppendLine(const std::string& APath, const std::string& ALine) {
   if (!File) return;
   File << ALine;
 }
+
+// The character set of the log, like the ANSI code page it stands for, is that of
+// the process's start; reading it from the locale costs more than writing a line.
+const std::string& LogCharset() {
+  static const std::string Charset = LocaleCharset();
+  return Charset;
+}
 }  // namespace
 
 void InitLogFolder() {
@@ -44,7 +51,7 @@ void WriteLog(const std::string& AText) {
   // A log line is never worth failing the caller: every error is dropped here.
   try {
     std::string Line = FormatLogTime(Now()) + " " + AText + "\r\n";
-    AppendLine(LogFolder + LogFileName(), Utf8ToCharset(Line, LocaleCharset()));
+    AppendLine(LogFolder + LogFileName(), Utf8ToCharset(Line, LogCharset()));
   } catch (...) {
   }
 }

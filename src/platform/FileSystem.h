@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ class TFileSystem {
   // Every entry of the folder except "." and "..", hidden ones included, in the
   // order the system gives them. Raises EOSError when the folder cannot be read.
   virtual std::vector<TSearchRec> ListFolder(const std::string& APath) = 0;
+  // As ListFolder, but only the entries whose names AWanted accepts, and only those
+  // are described (the others cost no look-up of their own).
+  virtual std::vector<TSearchRec> ListMatching(const std::string& APath,
+                                               const std::function<bool(const std::string&)>& AWanted);
+  // The names of the folder's entries (as ListFolder, without describing them);
+  // empty when the folder cannot be read.
+  virtual std::vector<std::string> ListNames(const std::string& APath);
   // Describes one file or folder; false when it does not exist.
   virtual bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) = 0;
   // Renames without ever replacing an existing target (fails with EEXIST).

@@ -93,12 +93,17 @@ bool TPosixFileSystem::ForceDirectories(const std::string& APath) {
 }
 
 std::vector<TSearchRec> TPosixFileSystem::ListFolder(const std::string& APath) {
+  return ListMatching(APath, [](const std::string&) { return true; });
+}
+
+std::vector<TSearchRec> TPosixFileSystem::ListMatching(const std::string& APath,
+                                                       const std::function<bool(const std::string&)>& AWanted) {
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
   if (!Dir) RaiseOSError(errno);
   std::vector<TSearchRec> Result;
   while (dirent* Entry = readdir(Dir.get())) {
     std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
+    if (Name == "." || Name == ".." || !AWanted(Name)) continue;
     struct stat St {};
     // A link is described by what it points to; a dangling one by itself.
     if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, 0) != 0 &&
@@ -107,6 +112,17 @@ std::vector<TSearchRec> TPosixFileSystem::ListFolder(const std::string& APath) {
     Result.push_back(FromStat(Name, St));
   }
   return Result;
+}
+
+std::vector<std::string> TPosixFileSystem::ListNames(const std::string& APath) {
+  std::vector<std::string> Names;
+  std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
+  if (!Dir) return Names;
+  while (dirent* Entry = readdir(Dir.get())) {
+    std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") Names.push_back(std::move(Name));
+  }
+  return Names;
 }
 
 bool TPosixFileSystem::GetFileInfo(const std::string& APath, TSearchRec& AInfo) {

@@ -9,6 +9,9 @@ class TPosixFileSystem : public TFileSystem {
   bool DirectoryExists(const std::string& APath) override;
   bool ForceDirectories(const std::string& APath) override;
   std::vector<TSearchRec> ListFolder(const std::string& APath) override;
+  std::vector<TSearchRec> ListMatching(const std::string& APath,
+                                       const std::function<bool(const std::string&)>& AWanted) override;
+  std::vector<std::string> ListNames(const std::string& APath) override;
   bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) override;
   bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) override;
   bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override;

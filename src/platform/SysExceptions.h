@@ -49,6 +49,8 @@ UPDATER_EXCEPTION_CLASS(EFOpenError, Exception);
 UPDATER_EXCEPTION_CLASS(EConvertError, Exception);
 UPDATER_EXCEPTION_CLASS(EArgumentException, Exception);
 UPDATER_EXCEPTION_CLASS(ERangeError, Exception);
+// A file mask that cannot be read (a set that is not closed, a range without start).
+UPDATER_EXCEPTION_CLASS(EMaskException, Exception);
 // A registry operation that failed: a value of another type than the one read, a
 // missing value, a write through a key opened for reading, a database error.
 UPDATER_EXCEPTION_CLASS(ERegistryException, Exception);

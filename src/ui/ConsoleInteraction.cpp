@@ -24,9 +24,44 @@ int SafeDialogAnswer(TMsgDlgButtons AButtons) {
   if (AButtons & mbClose && !(AButtons & mbOK)) return mrClose;
   return mrOk;
 }
+
+// Prints "<caption>: [<position>/<max>] <status>" once shown and at every new status.
+class TConsoleProgressView : public IProgressView {
+ public:
+  explicit TConsoleProgressView(std::ostream& AOut) : FOut(AOut) {}
+  void SetCaption(const std::string& ACaption) override { FCaption = ACaption; }
+  void SetStatusText(const std::string& AText) override {
+    FStatus = AText;
+    if (FShown) Print();
+  }
+  void SetProgress(int APosition, int AMax) override {
+    FPosition = APosition;
+    FMax = AMax;
+  }
+  void Show() override {
+    FShown = true;
+    Print();
+  }
+  void Repaint() override {}
+
+ private:
+  void Print() { FOut << FCaption << ": [" << FPosition << "/" << FMax << "] " << FStatus << std::endl; }
+
+  std::ostream& FOut;
+  std::string FCaption;
+  std::string FStatus;
+  int FPosition = 0;
+  int FMax = 0;
+  bool FShown = false;
+};
+
 }  // namespace
 
 TConsoleInteraction::TConsoleInteraction() : FOut(std::cerr) {}
+
+std::unique_ptr<IProgressView> TConsoleInteraction::CreateProgressView() {
+  return std::make_unique<TConsoleProgressView>(FOut);
+}
 
 int TConsoleInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
   FOut << ACaption << ": " << AText << std::endl;

@@ -19,6 +19,7 @@ class TConsoleInteraction : public IUserInteraction {
   int ShowErrorList(const TNErrorDlgList& AErrors) override;
   // Prints the job's steps and progress.
   IStatusFormPtr CreateStatusForm(int AFlags) override;
+  std::unique_ptr<IProgressView> CreateProgressView() override;
 
  private:
   std::ostream& FOut;

@@ -7,7 +7,29 @@ int NextAnswer(std::deque<int>& AAnswers, int ADefault) {
   AAnswers.pop_front();
   return Answer;
 }
+
+class TRecordedProgressView : public IProgressView {
+ public:
+  explicit TRecordedProgressView(std::vector<std::string>& ALines) : FLines(ALines) {}
+  ~TRecordedProgressView() override { FLines.push_back("close"); }
+  void SetCaption(const std::string& ACaption) override { FLines.push_back("caption " + ACaption); }
+  void SetStatusText(const std::string& AText) override { FLines.push_back("status " + AText); }
+  void SetProgress(int APosition, int AMax) override {
+    FLines.push_back("progress " + std::to_string(APosition) + "/" + std::to_string(AMax));
+  }
+  void Show() override { FLines.push_back("show"); }
+  void Repaint() override { FLines.push_back("repaint"); }
+
+ private:
+  std::vector<std::string>& FLines;
+};
 }  // namespace
+
+std::unique_ptr<IProgressView> TScriptedInteraction::CreateProgressView() {
+  return std::make_unique<TRecordedProgressView>(Progress);
+}
+
+void TScriptedInteraction::SetBusyCursor(bool ABusy) { Progress.push_back(ABusy ? "cursor busy" : "cursor normal"); }
 
 int TScriptedInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
   Shown.push_back({AText, ACaption, AFlags});

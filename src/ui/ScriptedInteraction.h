@@ -1,8 +1,8 @@
 // The user interaction of unit tests: records every message box, message dialog,
-// error list and status window, and answers from scripts (queued button codes or
-// modal results). Without a scripted answer a message box gives IDOK, a message
-// dialog mrOk, the error list mrCancel, and a modal status window waits until it is
-// closed. GUI thread only.
+// error list, status window, progress window and cursor change, and answers from
+// scripts (queued button codes or modal results). Without a scripted answer a
+// message box gives IDOK, a message dialog mrOk, the error list mrCancel, and a
+// modal status window waits until it is closed. GUI thread only.
 #pragma once
 
 #include <deque>
@@ -35,4 +35,11 @@ class TScriptedInteraction : public IUserInteraction {
   std::deque<int> StatusAnswers;
   std::vector<std::shared_ptr<TScriptedStatusForm>> StatusForms;
   std::vector<int> StatusFormFlags;
+  // Lines "caption <text>", "status <text>", "progress <position>/<max>", "show",
+  // "repaint" and "close".
+  std::unique_ptr<IProgressView> CreateProgressView() override;
+  // Lines "cursor busy" and "cursor normal".
+  void SetBusyCursor(bool ABusy) override;
+
+  std::vector<std::string> Progress;
 };

@@ -19,6 +19,28 @@ std::string& Title() {
 }
 }  // namespace
 
+namespace {
+// The progress window of a form that has none.
+class TSilentProgressView : public IProgressView {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetStatusText(const std::string&) override {}
+  void SetProgress(int, int) override {}
+  void Show() override {}
+  void Repaint() override {}
+};
+}  // namespace
+
+std::unique_ptr<IProgressView> IUserInteraction::CreateProgressView() {
+  return std::make_unique<TSilentProgressView>();
+}
+
+void IUserInteraction::SetBusyCursor(bool) {}
+
+TBusyCursor::TBusyCursor() { UserInteraction().SetBusyCursor(true); }
+
+TBusyCursor::~TBusyCursor() { UserInteraction().SetBusyCursor(false); }
+
 IUserInteraction& UserInteraction() { return *Installed(); }
 
 void InstallUserInteraction(std::shared_ptr<IUserInteraction> AInteraction) {

@@ -1,7 +1,8 @@
 // The one way the system talks to the user: message boxes, the system's message
-// dialog, the error list dialog and the status window of background jobs. Engine and server code reach the user only through this interface;
-// the program installs the Qt form when a display is available and the console
-// form otherwise, tests install the scripted form. Called on the GUI thread.
+// dialog, the error list dialog, the status window of background jobs and the
+// progress window of updates. Engine and server code reach the user only through
+// this interface; the program installs the Qt form when a display is available and
+// the console form otherwise, tests install the scripted form. GUI thread only.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,20 @@
 
 // Button codes of the system message box.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// The look of a progress window (caption, status line, bar); TProgForm keeps its
+// state and drives it. Destroying the view closes the window.
+class IProgressView {
+ public:
+  virtual ~IProgressView() = default;
+  virtual void SetCaption(const std::string& ACaption) = 0;
+  virtual void SetStatusText(const std::string& AText) = 0;
+  virtual void SetProgress(int APosition, int AMax) = 0;
+  // Shows the window without making it modal.
+  virtual void Show() = 0;
+  // Draws the window at once, without waiting for the message loop.
+  virtual void Repaint() = 0;
+};
 
 class IUserInteraction {
  public:
@@ -31,6 +46,20 @@ class IUserInteraction {
   // A new, hidden status window; AFlags of StatusForm.h choose its buttons. The
   // default is the console form on standard error.
   virtual IStatusFormPtr CreateStatusForm(int AFlags);
+  // A new, hidden progress window. A form without one gives a view that shows
+  // nothing.
+  virtual std::unique_ptr<IProgressView> CreateProgressView();
+  // The wait (hourglass) cursor on or off; nothing where there is no pointer.
+  virtual void SetBusyCursor(bool ABusy);
+};
+
+// Shows the wait cursor for its lifetime.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
 // The installed form (the console form until another is installed).

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The share engine against the system's copy tools, measured in one run on one
+# generated tree (10,000 files, about 1 GiB, in 50 folders) in a temporary folder:
+#   cold      update into an empty client folder        against  cp -a
+#   unchanged re-run with nothing changed                against  rsync -a --delete
+#   changed   re-run after 1% of the files changed       against  rsync -a --delete
+# Each is the median of RUNS runs (default 5) of the whole program, start to end.
+# Prints one line per measurement, "ratio <name>: <our time / peer time>" (below 1.0
+# means faster than the peer tool) and the peak resident memory of the update. The
+# tree is removed at the end. FILES changes the number of files.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir="$top/build"
+runs=${RUNS:-5}
+files=${FILES:-10000}
+command -v rsync >/dev/null || { echo "rsync is missing (apt-get install rsync)" >&2; exit 1; }
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
+cmake --build "$dir" --target share_update_bench -j2 >/dev/null
+bench="$dir/bench/share_update_bench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/share-update-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+share="$work/share"
+# The update program's registry and run log stay inside the temporary folder.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+
+now_ns() { date +%s%N; }
+# Runs the command and appends its time in seconds to the named array.
+timed() {
+  local -n into=$1
+  shift
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null
+  end=$(now_ns)
+  into+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+report() {  # name ours peer peer-name
+  awk -v n="$1" -v o="$2" -v p="$3" -v t="$4" \
+    'BEGIN { printf "%-10s ours %.3f s, %s %.3f s\nratio %s: %.2f\n", n, o, t, p, n, o / p }'
+}
+
+"$bench" generate "$share" "$files"
+du -sh "$share" | awk '{ print "tree size " $1 }'
+
+cold_cp=() cold_ours=()
+for ((i = 0; i < runs; i++)); do
+  rm -rf "$work/cp" "$work/client" && sync
+  timed cold_cp cp -a "$share" "$work/cp"
+  mkdir "$work/client" && sync
+  timed cold_ours "$bench" update "$share" "$work/client"
+done
+rm -rf "$work/cp"
+diff -r "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
+
+rsync -a --delete "$share/" "$work/rsync/"
+same_rsync=() same_ours=()
+for ((i = 0; i < runs; i++)); do
+  timed same_rsync rsync -a --delete "$share/" "$work/rsync/"
+  timed same_ours "$bench" update "$share" "$work/client"
+done
+
+changed_rsync=() changed_ours=()
+stamp=1750000000
+for ((i = 0; i < runs; i++)); do
+  "$bench" touch "$share" 100 $((stamp + i * 10)) >/dev/null
+  timed changed_rsync rsync -a --delete "$share/" "$work/rsync/"
+  timed changed_ours "$bench" update "$share" "$work/client"
+done
+diff -r "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
+
+report cold "$(median "${cold_ours[@]}")" "$(median "${cold_cp[@]}")" "cp -a"
+report unchanged "$(median "${same_ours[@]}")" "$(median "${same_rsync[@]}")" "rsync"
+report changed "$(median "${changed_ours[@]}")" "$(median "${changed_rsync[@]}")" "rsync"
+mkdir -p "$work/fresh"
+"$bench" update "$share" "$work/fresh" | awk '/peak_rss_kib/ { printf "peak RSS (cold update) %.1f MiB\n", $2 / 1024 }'

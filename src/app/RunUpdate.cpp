@@ -1,0 +1,123 @@
+#include "RunUpdate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/ClientEnvironment.h"
+#include "app/CommandLine.h"
+#include "app/ShellStart.h"
+#include "common/ClientNames.h"
+#include "common/RunLog.h"
+#include "common/Variants.h"
+#include "jobs/NError.h"
+#include "platform/Process.h"
+#include "platform/SysExceptions.h"
+#include "settings/Updater_Params.h"
+#include "ui/Application.h"
+#include "ui/Prog_Form.h"
+#include "update/ClientPaths.h"
+#include "update/ServerEngine.h"
+#include "update/UpdateFromShare.h"
+
+namespace {
+
+constexpr int ShareUpdateKind = 1;
+constexpr int ExtendedListUpdateKind = 4;
+constexpr int WaitPassMs = 1000;
+constexpr int RestartChecks = 10;
+constexpr int MessagePasses = 101;
+
+bool AutomaticMode() { return CommandLineSwitches().HasSwitch("/UPDATEMODE"); }
+
+// The share folder of the effective update kind; empty means the server.
+std::string SourcePath(int AKind) {
+  if (AKind == ShareUpdateKind) return UpdaterParams().Path();
+  if (AKind != ExtendedListUpdateKind) return "";
+  std::string Path = CommandLineSwitches().GetSwitchValue("/UPDATESHAREPATH", "");
+  if (Path.empty() && !AutomaticMode()) Path = TUpdateEngine::LookupPath(UpdaterParams().ExPathes(), false);
+  return Path;
+}
+
+// Prepare, then the update itself with Finish on every way out.
+void DriveEngine(IUpdateEngine& AEngine) {
+  AEngine.Prepare();
+  try {
+    std::vector<std::string> Names = AEngine.GetResNames();
+    RemoveResName(Names, "UPDATER");  // the updater never replaces itself
+    AEngine.UpdateFiles(Names);
+  } catch (...) {
+    AEngine.Finish();
+    throw;
+  }
+  AEngine.Finish();
+}
+
+void UpdateOnce(bool AInteractive) {
+  WriteLog("Controller stopping...");
+  WaitForRootProcess();
+  int Kind = UpdaterParams().UpdateKind();
+  std::string Path = SourcePath(Kind);
+  WriteLog("Update kind: " + std::to_string(Kind));
+  std::shared_ptr<IUpdateEngine> Engine =
+      Path.empty() ? CreateServerEngine() : std::make_shared<TUpdateFromShare>(Path, Kind == ExtendedListUpdateKind);
+  DriveEngine(*Engine);
+  if (AInteractive) AppMessageBox("Процесс обновления завершен", MB_ICONINFORMATION);
+  if (AutomaticMode()) RestartClient();
+}
+
+}  // namespace
+
+void RunUpdate(bool AInteractive) {
+  try {
+    UpdateOnce(AInteractive);
+  } catch (const Exception& E) {
+    std::string Text = "Ошибка в процессе обновления. \n\rТекст ошибки: " + GetErrorText(E);
+    WriteLog(Text);
+    AppMessageBox(Text, MB_ICONERROR);
+    if (!AutomaticMode()) throw;
+    RestartClient();
+  }
+}
+
+void WaitForRootProcess() {
+  int ProcessId = StrToInt(CommandLineSwitches().GetSwitchValue("/ROOTPROCESS", "0"));
+  if (ProcessId == 0) return;
+  std::unique_ptr<TProcessHandle> Process = TProcessHandle::Open(ProcessId);
+  if (!Process) return;  // ended already, or not ours to wait for
+  WaitForProcessEnd(*Process, WaitPassMs);
+}
+
+void WaitForProcessEnd(TProcessHandle& AProcess, int APassMs) {
+  TProgForm Form;
+  Form.SetCaption("Обновление файлов программы");
+  Form.SetStatusText("Ожидание завершения клиента");
+  Form.Show();
+  TProcessWait Result;
+  do {
+    Result = AProcess.Wait(APassMs);
+    Form.SetStatus("Ожидание завершения клиента");
+  } while (Result == TProcessWait::TimedOut && Form.Position() < 100);
+  if (Result != TProcessWait::Ended) throw Exception("Не дождались завершения родительского процесса");
+}
+
+void RestartClient() {
+  for (int Check = 0; Check < RestartChecks; ++Check) {
+    Application().ProcessMessages();
+    if (!IsClientRunning(false)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
+  }
+  CommandLineSwitches().RemoveSwitch("/UPDATEMODE");
+  std::string Parameters = CommandLineSwitches().GetSwitchesText() + " /AFTERUPDATE";
+  // Like the shell's open: the client's own start reports its failures.
+  ShellOpen(JoinNativePath(TUpdateEngine::GetExePath(), ClientExeName), Parameters);
+}
+
+bool RemoveResName(std::vector<std::string>& ANames, const std::string& AName) {
+  auto Found = std::find(ANames.begin(), ANames.end(), AName);
+  if (Found == ANames.end()) return false;
+  ANames.erase(Found);
+  return true;
+}

@@ -1,0 +1,46 @@
+// Where the system's backslash form (resource masks, catalogue keys, folder paths
+// from the settings and the command line) meets the native file system: the one
+// place that converts, and the matching of a key's components without regard to
+// case against the folders and files that exist, so that an update replaces a file
+// spelled in other letter case instead of adding a second one. A resolver belongs to
+// one update run on the thread that runs it.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+// A folder path as the settings or the command line give it (either separator),
+// cleaned as NormalizePath does and in native form.
+std::string NativeFolderPath(const std::string& APath);
+// A relative key ("REPORTS\Main.frx") in native form.
+std::string NativeKey(const std::string& AKey);
+// A native folder joined with a native relative path by one separator.
+std::string JoinNativePath(const std::string& AFolder, const std::string& ARelative);
+
+class TClientPathResolver {
+ public:
+  // ARoot: the native client folder.
+  explicit TClientPathResolver(std::string ARoot);
+  // The native path of the key below the root. Each component takes the spelling
+  // of an existing entry that equals it without regard to ASCII case (an exact
+  // match first); a component that does not exist keeps the key's spelling, and
+  // later keys that differ from it only in case resolve to the same spelling. A key
+  // with a "." or ".." component raises ENError: it would leave the client folder.
+  std::string Resolve(const std::string& AKey);
+  // Creates the folder and its missing parents, once per folder for the resolver's
+  // life; false when it could not be made.
+  bool ForceFolder(const std::string& AFolder);
+
+ private:
+  struct TFolder {
+    std::unordered_set<std::string> Names;
+    std::unordered_map<std::string, std::string> Folded;  // lower case -> first spelling
+  };
+  TFolder& Folder(const std::string& APath);
+  static void AddName(TFolder& AFolder, const std::string& AName);
+
+  std::string FRoot;
+  std::unordered_map<std::string, TFolder> FFolders;  // by native path
+  std::unordered_set<std::string> FMadeFolders;
+};

@@ -1,0 +1,157 @@
+#include "UpdateEngine.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "app/CommandLine.h"
+#include "app/ShellStart.h"
+#include "common/NSysUtils.h"
+#include "common/NXMLUtils.h"
+#include "common/RunLog.h"
+#include "jobs/NError.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "settings/Updater_Params.h"
+#include "ui/Application.h"
+#include "ui/UserInteraction.h"
+#include "update/ClientPaths.h"
+#include "update/UpdaterTransaction.h"
+
+namespace {
+
+// The folder that GetExePath gives instead of the program's own (tests).
+std::string ExePathOverride;
+
+constexpr int MoveAsideAttempts = 3;
+constexpr int MoveAsideWaitStepMs = 500;
+constexpr int MessagePasses = 101;
+
+bool IsBlankOrControl(char C) { return C != 0 && static_cast<unsigned char>(C) <= ' '; }
+
+// Reads a quoted item starting at APos (the opening quote); moves APos past it.
+std::string ReadQuoted(const std::string& AText, size_t& APos) {
+  std::string Item;
+  for (++APos; APos < AText.size(); ++APos) {
+    if (AText[APos] != '"') {
+      Item += AText[APos];
+    } else if (APos + 1 < AText.size() && AText[APos + 1] == '"') {
+      Item += '"';
+      ++APos;
+    } else {
+      ++APos;
+      break;
+    }
+  }
+  return Item;
+}
+
+void SkipBlanks(const std::string& AText, size_t& APos) {
+  while (APos < AText.size() && IsBlankOrControl(AText[APos])) ++APos;
+}
+
+std::string ReplaceDoubledSeparators(std::string APath) {
+  for (size_t Pos; (Pos = APath.find("//")) != std::string::npos;) APath.erase(Pos, 1);
+  return APath;
+}
+
+bool ContainsText(const std::vector<std::string>& AList, const std::string& AText) {
+  for (const std::string& Item : AList)
+    if (SameText(Item, AText)) return true;
+  return false;
+}
+
+std::string Serialise(pugi::xml_node ANode) {
+  std::ostringstream Text;
+  ANode.print(Text, "", pugi::format_raw);
+  return Text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADelimiter) {
+  std::vector<std::string> Items;
+  size_t Pos = 0;
+  SkipBlanks(AText, Pos);
+  while (Pos < AText.size()) {
+    if (AText[Pos] == '"') {
+      Items.push_back(ReadQuoted(AText, Pos));
+    } else {
+      size_t Start = Pos;
+      while (Pos < AText.size() && !IsBlankOrControl(AText[Pos]) && AText[Pos] != ADelimiter) ++Pos;
+      Items.push_back(AText.substr(Start, Pos - Start));
+    }
+    SkipBlanks(AText, Pos);
+    if (Pos < AText.size() && AText[Pos] == ADelimiter) {
+      if (Pos + 1 == AText.size()) Items.emplace_back();  // a trailing delimiter ends an empty item
+      ++Pos;
+      SkipBlanks(AText, Pos);
+    }
+  }
+  return Items;
+}
+
+TUpdateEngine::TUpdateEngine() : FExePath(GetExePath()), FResData(UpdaterParams().GetResData()) {
+  FResDataElement = LoadDocumentElement(Serialise(FResData.Node), true);
+  FResNames = TUpdaterParams::GetResNames(FResData.Node, true);
+}
+
+std::string TUpdateEngine::GetExePath() {
+  std::string Folder = ExePathOverride.empty() ? ExtractFileDir(GetModuleFileName()) : ExePathOverride;
+  return Folder.empty() || Folder.back() == PathDelim ? Folder : Folder + PathDelim;
+}
+
+void TUpdateEngine::SetExePathOverride(const std::string& AFolder) { ExePathOverride = AFolder; }
+
+std::string TUpdateEngine::LookupPath(const std::string& APathes, bool ARaiseException) {
+  TBusyCursor Busy;
+  for (const std::string& Item : SplitDelimitedText(APathes, ';')) {
+    std::string Trimmed = Trim(Item);
+    if (Trimmed.empty()) continue;
+    if (FileSystem().DirectoryExists(NativeFolderPath(Trimmed))) return Trimmed;
+  }
+  std::string Text = "Ни один путь из списка " + APathes + " не доступен. ";
+  WriteLog(Text);
+  if (ARaiseException) throw ENError(Text, -1);
+  return "";
+}
+
+void TUpdateEngine::StartUpdater(bool AInteractive, const std::string& AEngineParams) {
+  std::string Parameters = CommandLineSwitches().GetSwitchesText();
+  AppendWithSeparator(Parameters, "/ROOTPROCESS:" + std::to_string(GetCurrentProcessId()), " ");
+  if (!AInteractive) AppendWithSeparator(Parameters, "/UPDATEMODE", " ");
+  AppendWithSeparator(Parameters, AEngineParams, " ");
+  // Like the shell's open: the new updater reports its own failures.
+  ShellOpen(JoinNativePath(GetExePath(), "updater.exe"), Parameters);
+}
+
+std::vector<std::string> TUpdateEngine::GetResourceMasks(const std::vector<std::string>& AResNames) const {
+  std::vector<std::string> Masks;
+  pugi::xml_node Container = GetChildNode(FResData.Node, "RESOURCE");
+  for (pugi::xml_node Resource : ChildElements(Container)) {
+    std::string Name;
+    if (std::string(Resource.name()) != "RESOURCE" || !FindAttributeStr(Resource, "NAME", Name)) continue;
+    if (!ContainsText(AResNames, Name)) continue;
+    for (pugi::xml_node Item : ChildElements(GetChildNode(Resource, "ITEM"))) {
+      std::string Mask;
+      if (FindNonEmptyAttribute(Item, "PATH", Mask) && !ContainsText(Masks, Mask)) Masks.push_back(Mask);
+    }
+  }
+  return Masks;
+}
+
+void TUpdateEngine::MoveFileAside(const std::string& AFileName) {
+  if (!FileSystem().FileExists(AFileName)) return;
+  std::string Old = AFileName + OldFileSuffix;
+  if (FileSystem().FileExists(Old)) TUpdaterTransaction::DeleteFileForced(Old);
+  for (int Attempt = 1; Attempt <= MoveAsideAttempts; ++Attempt) {
+    if (TUpdaterTransaction::MoveAside(AFileName)) return;
+    // A file in use may be released in a moment; the windows stay responsive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(MoveAsideWaitStepMs * Attempt));
+    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
+  }
+  std::string Text = "Не удалось обновить файл: " + ReplaceDoubledSeparators(AFileName);
+  WriteLog(Text);
+  throw ENError(Text, -1);
+}

@@ -1,0 +1,79 @@
+// The update engines' common ground: IUpdateEngine, the interface through which the
+// run controller drives an engine (shared ownership: an engine lives as long as a
+// reference to it), and TUpdateEngine, the base of the engines with the operations
+// around an update: the client folder, the first reachable folder of a list, the
+// start of a new updater, the masks of resources, and moving a file aside before it
+// is replaced. GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/XMLUtils.h"
+
+class IUpdateEngine {
+ public:
+  virtual ~IUpdateEngine() = default;
+  // The resource names that the description marks required.
+  virtual std::vector<std::string> GetResNames() = 0;
+  // Once before updating.
+  virtual void Prepare() = 0;
+  // Once after updating, also after a failure.
+  virtual void Finish() = 0;
+  // Whether the reference copy differs from the client folder for the engine's own
+  // resource names; nothing on disk changes.
+  virtual bool IsUpdateNeeded() = 0;
+  // Brings the client folder level with the reference copy for the resources;
+  // raises after rolling back on failure.
+  virtual void UpdateFiles(const std::vector<std::string>& AResNames) = 0;
+  // Switches that make another updater process use the same reference copy.
+  virtual std::string GetEngineParams() = 0;
+};
+
+class TUpdateEngine : public IUpdateEngine {
+ public:
+  // Takes the client folder and the resource description of the process-wide
+  // parameters (raising the XML helpers' errors for an unusable description).
+  TUpdateEngine();
+
+  std::vector<std::string> GetResNames() final { return FResNames; }
+  void Prepare() override {}
+  void Finish() override {}
+  std::string GetEngineParams() override { return ""; }
+
+  // The client folder: the running program's folder, native, with a trailing
+  // separator; or the folder set by SetExePathOverride.
+  static std::string GetExePath();
+  // Makes GetExePath give this folder (tests drive the engines against temporary
+  // folders with it); empty ends the override.
+  static void SetExePathOverride(const std::string& AFolder);
+  // The first item of the ";"-separated list that names an existing folder, as
+  // written in the list (trimmed). None: logs "Ни один путь из списка <list> не
+  // доступен. " and raises ENError with that text, or gives "" when ARaiseException
+  // is false.
+  static std::string LookupPath(const std::string& APathes, bool ARaiseException);
+  // Starts updater.exe of the client folder with this program's switches,
+  // "/ROOTPROCESS:<own id>", "/UPDATEMODE" unless interactive, and AEngineParams;
+  // neither waits for it nor checks that it started.
+  static void StartUpdater(bool AInteractive, const std::string& AEngineParams);
+  // The PATH masks of the named resources (names without regard to case), each
+  // once (case ignored), in order of first appearance. Raises "XML format error:
+  // child node with name "RESOURCE"/"ITEM" not found" for a broken description.
+  std::vector<std::string> GetResourceMasks(const std::vector<std::string>& AResNames) const;
+  // Moves an existing file to "<file>.~del" (removing a stale one first) and records
+  // it in the transaction. Three attempts, 500, 1000 and 1500 ms apart with pending
+  // events processed; then logs and raises ENError "Не удалось обновить файл: <file>".
+  static void MoveFileAside(const std::string& AFileName);
+
+ protected:
+  std::string FExePath;
+  TXMLRoot FResData;
+  TXMLRoot FResDataElement;
+  std::vector<std::string> FResNames;
+};
+
+// Splits a list as delimited text: items end at the delimiter and at any blank or
+// control character, blanks before an item are skipped, and an item in double quotes
+// may hold both (a doubled quote inside stands for one).
+std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADelimiter);

@@ -1,0 +1,184 @@
+#include "UpdateFromShare.h"
+
+#include <future>
+
+#include "common/NSysUtils.h"
+#include "common/RunLog.h"
+#include "jobs/NError.h"
+#include "platform/FileSystem.h"
+#include "ui/Prog_Form.h"
+#include "update/FileCatalogue.h"
+
+namespace {
+
+// Tag of a local catalogue entry that the share also has.
+constexpr int32_t MatchedTag = 1;
+
+// The first entry with the key that no share entry has claimed yet.
+TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey) {
+  int Index = 0;
+  if (!AList.Find(AKey, Index)) return nullptr;
+  for (; Index < AList.Count() && AList.Compare(AList.Strings(Index), AKey) == 0; ++Index)
+    if (AList.GetData(Index)->Tag() != MatchedTag) return AList.GetData(Index);
+  return nullptr;
+}
+
+// Walks the share catalogue in key order: a key that the client folder lacks, or
+// holds with other size or time, is a copy; the client's files that no share key
+// claimed are removals. Staged files of the transaction take part in neither.
+void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<std::string>& ACopies,
+                      std::vector<std::string>& ARemovals) {
+  for (int I = 0; I < AShare.Count(); ++I) {
+    const std::string& Key = AShare.Strings(I);
+    if (IsStagingName(Key)) continue;
+    TFileInfo* Mine = FindUnmatched(ALocal, Key);
+    if (!Mine || !AShare.GetData(I)->Equals(Mine)) ACopies.push_back(Key);
+    if (Mine) Mine->SetTag(MatchedTag);
+  }
+  for (int I = 0; I < ALocal.Count(); ++I)
+    if (ALocal.GetData(I)->Tag() != MatchedTag && !IsStagingName(ALocal.Strings(I)))
+      ARemovals.push_back(ALocal.Strings(I));
+}
+
+// Destroys the engines' progress window and clears the shared reference.
+struct TProgFormGuard {
+  std::unique_ptr<TProgForm> Form;
+  ~TProgFormGuard() {
+    ProgForm = nullptr;
+    Form.reset();
+  }
+};
+
+struct TTransactionGuard {
+  ~TTransactionGuard() { TUpdaterTransaction::GlobalFreeInstance(); }
+};
+
+}  // namespace
+
+TUpdateFromShare::TUpdateFromShare(const std::string& AUpdatePath, bool AExShare)
+    : FUpdatePath(NativeFolderPath(AUpdatePath)), FExShare(AExShare) {}
+
+bool TUpdateFromShare::IsUpdateNeeded() {
+  CompareFolders(GetResourceMasks(FResNames), [this](const std::string& AKey, TActionUpdate AAction) {
+    MarkUpdate(AKey, AAction);
+  });
+  return FIsUpdate;
+}
+
+std::string TUpdateFromShare::GetEngineParams() { return "/UPDATESHAREPATH:" + FUpdatePath; }
+
+void TUpdateFromShare::RaiseShareError(const std::string& AText) {
+  WriteLog(AText);
+  throw ENError(AText, -1);
+}
+
+void TUpdateFromShare::CompareFolders(const std::vector<std::string>& AMasks, const TFileAction& AAction) {
+  if (FUpdatePath.empty()) return;
+  FIsUpdate = false;
+  CheckShare();
+  std::unique_ptr<TFilesList> Share, Local;
+  BuildCatalogues(AMasks, Share, Local);
+  std::vector<std::string> Copies, Removals;
+  SplitDifferences(*Share, *Local, Copies, Removals);
+  if (ProgForm) ProgForm->SetMax(static_cast<int>(Copies.size() + Removals.size()));
+  for (const std::string& Key : Copies) AAction(Key, actCopy);
+  for (const std::string& Key : Removals) AAction(Key, actDelete);
+}
+
+// The share folder must exist and hold servintf.dll in its root.
+void TUpdateFromShare::CheckShare() {
+  if (!FileSystem().DirectoryExists(FUpdatePath)) RaiseShareError("Указанный путь: " + FUpdatePath + " не доступен. ");
+  if (!FileSystem().FileExists(JoinNativePath(FUpdatePath, "servintf.dll")) &&
+      !FileSystem().FileExists(TClientPathResolver(FUpdatePath).Resolve("servintf.dll")))
+    RaiseShareError(IncompleteShareText());
+}
+
+std::string TUpdateFromShare::IncompleteShareText() const {
+  return "Папка: " + FUpdatePath + " не содержит необходимых файлов.";
+}
+
+// Both folders are catalogued side by side: listing them is most of the time of a
+// run that finds little to do. The share's outcome counts first, as if it had been
+// catalogued alone before the client folder; a client folder without files of the
+// masks gives an empty catalogue.
+void TUpdateFromShare::BuildCatalogues(const std::vector<std::string>& AMasks, std::unique_ptr<TFilesList>& AShare,
+                                       std::unique_ptr<TFilesList>& ALocal) {
+  std::future<std::unique_ptr<TFilesList>> LocalBuild = std::async(std::launch::async, [&] {
+    std::unique_ptr<TFilesList> List;
+    if (!TFilesList::BuildFileList(AMasks, FExePath, List)) List = std::make_unique<TFilesList>();
+    return List;
+  });
+  bool ShareFound = false;
+  try {
+    ShareFound = TFilesList::BuildFileList(AMasks, FUpdatePath, AShare);
+  } catch (...) {
+    LocalBuild.wait();
+    throw;
+  }
+  if (!ShareFound) {
+    LocalBuild.wait();  // whatever the client folder holds, the share cannot serve
+    RaiseShareError(IncompleteShareText());
+  }
+  ALocal = LocalBuild.get();
+}
+
+void TUpdateFromShare::MarkUpdate(const std::string&, TActionUpdate) { FIsUpdate = true; }
+
+void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
+  ProgForm = nullptr;
+  std::vector<std::string> Masks = GetResourceMasks(AResNames);
+  TProgFormGuard Window;
+  if (ShowUpdateProgress) {
+    Window.Form = std::make_unique<TProgForm>();
+    ProgForm = Window.Form.get();
+    ProgForm->SetCaption("Обновление файлов программы");
+    ProgForm->SetStatusText("Процесс обновления..");
+    ProgForm->Show();
+    ProgForm->Repaint();
+  }
+  TUpdaterTransaction::GlobalInitInstance();
+  TTransactionGuard Transaction;
+  FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  try {
+    CompareFolders(Masks, [this](const std::string& AKey, TActionUpdate AAction) { ProcessFile(AKey, AAction); });
+    TUpdaterTransaction::GlobalCommitChanges();
+  } catch (...) {
+    TUpdaterTransaction::GlobalRollbackChanges();
+    throw;
+  }
+}
+
+void TUpdateFromShare::ProcessFile(const std::string& AKey, TActionUpdate AAction) {
+  std::string Status = (AAction == actCopy ? "Копируется файл: " : "Удаляется файл: ") + AKey;
+  if (ProgForm) ProgForm->SetStatus(Status);
+  WriteLog(Status);
+  if (AAction == actCopy)
+    StageFileCopy(AKey);
+  else
+    MoveFileAside(Resolver().Resolve(AKey));
+}
+
+void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
+  std::string Source = JoinNativePath(FUpdatePath, NativeKey(AKey));
+  std::string Target = Resolver().Resolve(AKey);
+  // A folder that cannot be made shows as the failed copy below.
+  Resolver().ForceFolder(ExtractFileDir(Target));
+  MoveFileAside(Target);
+  std::string Staged = Target + NewFileSuffix;
+  bool Reusable = FileSystem().FileExists(Staged) && TFileInfo::CompareFilesEquals(Source, Staged, false);
+  if (!Reusable) {
+    // A staged copy of a read-only share file is read-only too; it is replaced.
+    if (FileSystem().FileExists(Staged)) FileSystem().SetReadOnly(Staged, false);
+    if (!FileSystem().CopyFile(Source, Staged, false)) {
+      std::string Text = "Не удалось обновить файл: " + AKey;
+      WriteLog(Text);
+      throw ENError(Text, -1);
+    }
+  }
+  TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
+}
+
+TClientPathResolver& TUpdateFromShare::Resolver() {
+  if (!FResolver) FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  return *FResolver;
+}

@@ -1,0 +1,67 @@
+// TUpdateFromShare: the engine that brings the client folder level with a reference
+// copy in an ordinary folder (as a rule a network share). Both folders are
+// catalogued with the same masks; files that are new or differ are staged as
+// ".~new", local files that the share no longer has are moved to ".~del", and the
+// process-wide transaction swaps them in or rolls them back. Owned through
+// IUpdateEngine by the run controller; GUI thread only (it lists the client folder
+// on a helper thread of its own while it lists the share).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "update/ClientPaths.h"
+#include "update/FileCatalogue.h"
+#include "update/UpdateEngine.h"
+#include "update/UpdaterTransaction.h"
+
+class TUpdateFromShare : public TUpdateEngine {
+ public:
+  // Called for every difference: the key (as the share spells it for copies, as the
+  // client folder spells it for removals) and what to do.
+  using TFileAction = std::function<void(const std::string& AKey, TActionUpdate AAction)>;
+
+  // AUpdatePath: the share folder, in either separator form; AExShare: it came from
+  // the extended list of folders (nothing depends on it).
+  TUpdateFromShare(const std::string& AUpdatePath, bool AExShare);
+
+  bool IsUpdateNeeded() override;
+  void UpdateFiles(const std::vector<std::string>& AResNames) override;
+  // "/UPDATESHAREPATH:" and the share folder.
+  std::string GetEngineParams() override;
+
+  // Compares the share with the client folder for the masks and calls AAction for
+  // every file to copy (in key order), then for every file to remove. Raises
+  // ENError (also logged) when the share is missing, lacks servintf.dll in its root
+  // or has no file of the masks. Files named like staged changes (".~new", ".~del")
+  // belong to the transaction and are never compared.
+  void CompareFolders(const std::vector<std::string>& AMasks, const TFileAction& AAction);
+  void MarkUpdate(const std::string& AKey, TActionUpdate AAction);
+  // Logs and stages one difference (shows it in the progress window when there is one).
+  void ProcessFile(const std::string& AKey, TActionUpdate AAction);
+  // Stages the share's copy of one file as "<target>.~new" after moving the target
+  // aside; a ".~new" left by an earlier run with the share file's size and time is
+  // kept. Raises ENError "Не удалось обновить файл: <key>" when the copy fails.
+  void StageFileCopy(const std::string& AKey);
+
+  // The share folder, cleaned and native.
+  const std::string& UpdatePath() const { return FUpdatePath; }
+  bool ExShare() const { return FExShare; }
+  bool IsUpdate() const { return FIsUpdate; }
+
+ private:
+  [[noreturn]] void RaiseShareError(const std::string& AText);
+  void CheckShare();
+  std::string IncompleteShareText() const;
+  void BuildCatalogues(const std::vector<std::string>& AMasks, std::unique_ptr<TFilesList>& AShare,
+                       std::unique_ptr<TFilesList>& ALocal);
+  TClientPathResolver& Resolver();
+
+  std::string FUpdatePath;
+  bool FExShare;
+  bool FIsUpdate = false;
+  // The client folder's names as this run sees them.
+  std::unique_ptr<TClientPathResolver> FResolver;
+};

@@ -1,0 +1,229 @@
+#include "app/RunUpdate.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "UpdateFixture.h"
+#include "jobs/NError.h"
+#include "platform/Process.h"
+#include "platform/SysExceptions.h"
+
+extern char** environ;
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+using TClock = std::chrono::steady_clock;
+
+const std::string ServerEngineError = "Обновление с сервера приложения в этой сборке программы недоступно.";
+const std::string ErrorPrefix = "Ошибка в процессе обновления. \n\rТекст ошибки: ";
+
+// A child process that sleeps for the given number of seconds; reaped at the end.
+class TSleeper {
+ public:
+  explicit TSleeper(const char* ASeconds) {
+    const char* Argv[] = {"/bin/sleep", ASeconds, nullptr};
+    EXPECT_EQ(posix_spawn(&FPid, Argv[0], nullptr, nullptr, const_cast<char**>(Argv), environ), 0);
+  }
+  ~TSleeper() {
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+  }
+  pid_t Pid() const { return FPid; }
+
+ private:
+  pid_t FPid = 0;
+};
+
+class RunUpdateTest : public TUpdateFixture {
+ protected:
+  RunUpdateTest() {
+    WriteRecorder(Client + "/" + ClientExeName, Dir / "client-args");
+    Put(Share + "/servintf.dll", "lib", 0);
+    Put(Share + "/a.bpl", "new a", 9);
+    Put(Share + "/UPDATER.EXE", "new updater", 9);
+    Put(Client + "/servintf.dll", "lib", 0);
+    Put(Client + "/a.bpl", "old a", 1);
+    Put(Client + "/updater.exe", "running updater", 1);
+  }
+  void UseShare(int AKind, const std::string& APath) {
+    UpdaterParams().Set_UpdateKind(AKind);
+    UpdaterParams().SetPath(APath);
+  }
+  void Switches(TStrings AEntries) { CommandLineSwitches() = TCommandLineSwitches(std::move(AEntries)); }
+  // The window lines of the wait for the client.
+  bool WaitWindowShown() const {
+    for (const std::string& Line : Interaction->Progress)
+      if (Line == "status Ожидание завершения клиента") return true;
+    return false;
+  }
+  TStrings ClientArguments() { return RecordedLines(Dir / "client-args"); }
+};
+
+TEST(RemoveResName, RemovesTheFirstExactlyEqualName) {
+  struct Case {
+    TStrings Names;
+    bool Removed;
+    TStrings After;
+  };
+  const Case Cases[] = {
+      {{"UPDATER", "CLIENT"}, true, {"CLIENT"}},
+      {{"UPDATER"}, true, {}},
+      {{"CLIENT", "UPDATER", "INI", "UPDATER"}, true, {"CLIENT", "INI", "UPDATER"}},
+      {{"updater", "CLIENT"}, false, {"updater", "CLIENT"}},
+      {{}, false, {}},
+  };
+  for (const Case& C : Cases) {
+    TStrings Names = C.Names;
+    EXPECT_EQ(RemoveResName(Names, "UPDATER"), C.Removed);
+    EXPECT_EQ(Names, C.After);
+  }
+}
+
+TEST_F(RunUpdateTest, NoWaitWithoutAClientToWaitFor) {
+  pid_t Ended = 0;
+  {
+    TSleeper Gone("0");
+    waitpid(Gone.Pid(), nullptr, 0);
+    Ended = Gone.Pid();
+  }
+  const TStrings Cases[] = {{}, {"/ROOTPROCESS:0"}, {"/ROOTPROCESS:" + std::to_string(Ended)}};
+  for (const TStrings& C : Cases) {
+    Switches(C);
+    auto Start = TClock::now();
+    WaitForRootProcess();
+    EXPECT_LT(TClock::now() - Start, std::chrono::milliseconds(200));
+    EXPECT_FALSE(WaitWindowShown());
+    EXPECT_TRUE(Interaction->Progress.empty());
+  }
+}
+
+TEST_F(RunUpdateTest, WaitsForTheClientWithTheWaitWindow) {
+  TSleeper Client("2");
+  Switches({"/ROOTPROCESS:" + std::to_string(Client.Pid())});
+  auto Start = TClock::now();
+  WaitForRootProcess();
+  auto Waited = TClock::now() - Start;
+  EXPECT_GE(Waited, std::chrono::milliseconds(1800));
+  EXPECT_LT(Waited, std::chrono::milliseconds(3500));
+  const TStrings& P = Interaction->Progress;
+  ASSERT_GE(P.size(), 9u);
+  EXPECT_EQ(TStrings(P.begin() + 2, P.begin() + 9),
+            (TStrings{"caption Обновление файлов программы", "status Ожидание завершения клиента", "progress 0/100",
+                      "show", "progress 1/100", "status Ожидание завершения клиента", "progress 2/100"}));
+  EXPECT_EQ(P.back(), "close");
+}
+
+TEST_F(RunUpdateTest, AClientThatNeverEndsFillsTheBarAndFails) {
+  TSleeper Client("60");
+  std::unique_ptr<TProcessHandle> Process = TProcessHandle::Open(Client.Pid());
+  ASSERT_NE(Process, nullptr);
+  std::string Error;
+  try {
+    WaitForProcessEnd(*Process, 5);
+  } catch (const Exception& E) {
+    Error = E.Message();
+  }
+  EXPECT_EQ(Error, "Не дождались завершения родительского процесса");
+  EXPECT_EQ(std::count(Interaction->Progress.begin(), Interaction->Progress.end(),
+                       "status Ожидание завершения клиента"),
+            1 + 100);
+  EXPECT_EQ(Interaction->Progress.back(), "close");
+}
+
+TEST_F(RunUpdateTest, AnAutomaticRunWaitsUpdatesAndStartsTheClientAgain) {
+  UseShare(1, Share);
+  TSleeper Client("2");
+  Switches({"/UPDATEMODE", "/ROOTPROCESS:" + std::to_string(Client.Pid()), "/PREFIX:A"});
+  auto Start = TClock::now();
+  RunUpdate(false);
+  EXPECT_GE(TClock::now() - Start, std::chrono::milliseconds(1800));
+  EXPECT_EQ(ReadFile(this->Client + "/a.bpl"), "new a");
+  EXPECT_EQ(ReadFile(this->Client + "/updater.exe"), "running updater");  // UPDATER is never updated
+  EXPECT_EQ(ClientArguments(), (TStrings{"/ROOTPROCESS:" + std::to_string(Client.Pid()), "/PREFIX:A", "/AFTERUPDATE"}));
+  EXPECT_FALSE(CommandLineSwitches().HasSwitch("/UPDATEMODE"));
+  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", "Копируется файл: a.bpl"}));
+  EXPECT_TRUE(Interaction->Shown.empty());
+}
+
+TEST_F(RunUpdateTest, AnInteractiveRunReportsSuccessAndStartsNothing) {
+  UseShare(1, Share);
+  RunUpdate(true);
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
+  ASSERT_EQ(Interaction->Shown.size(), 1u);
+  EXPECT_EQ(Interaction->Shown[0].Text, "Процесс обновления завершен");
+  EXPECT_EQ(Interaction->Shown[0].Flags, unsigned(MB_ICONINFORMATION));
+  EXPECT_FALSE(std::filesystem::exists(Dir / "client-args"));
+}
+
+TEST_F(RunUpdateTest, AnErrorInAutomaticModeIsReportedAndTheClientStillRestarts) {
+  UseShare(1, Dir / "missing");
+  Switches({"/UPDATEMODE", "/ROOTPROCESS:0"});
+  RunUpdate(false);
+  std::string Cause = "Указанный путь: " + Dir / "missing" + " не доступен. ";
+  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", Cause, ErrorPrefix + Cause}));
+  ASSERT_EQ(Interaction->Shown.size(), 1u);
+  EXPECT_EQ(Interaction->Shown[0].Text, ErrorPrefix + Cause);
+  EXPECT_EQ(Interaction->Shown[0].Flags, unsigned(MB_ICONERROR));
+  EXPECT_EQ(ClientArguments(), (TStrings{"/ROOTPROCESS:0", "/AFTERUPDATE"}));
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+}
+
+TEST_F(RunUpdateTest, AnErrorInInteractiveModeIsRaisedAfterTheReport) {
+  Switches({"/ROOTPROCESS:abc"});
+  EXPECT_THROW(RunUpdate(true), EConvertError);
+  TStrings Log = LogLines();
+  ASSERT_EQ(Log.size(), 2u);
+  EXPECT_EQ(Log[1].substr(0, ErrorPrefix.size()), ErrorPrefix);
+  EXPECT_EQ(Interaction->Shown.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "client-args"));
+}
+
+TEST_F(RunUpdateTest, TheUpdateKindChoosesTheEngine) {
+  std::filesystem::create_directories(Dir / "other");
+  struct Case {
+    const char* Name;
+    int Kind;
+    std::string Path;
+    std::string ExPathes;
+    TStrings Switches;
+    TStrings Log;  // after "Controller stopping..."
+  };
+  const std::string Server = ErrorPrefix + ServerEngineError;
+  const std::string NoneReachable = "Ни один путь из списка " + Dir / "missing" + " не доступен. ";
+  const Case Cases[] = {
+      {"share", 1, Share, "", {}, {"Update kind: 1", "Копируется файл: a.bpl"}},
+      {"share without a folder", 1, "", "", {}, {"Update kind: 1", Server}},
+      {"server default", 3, Share, Share, {}, {"Update kind: 3", Server}},
+      {"list given by switch", 4, "", "", {"/UPDATESHAREPATH:" + Share}, {"Update kind: 4", "Копируется файл: a.bpl"}},
+      {"list searched", 4, "", Dir / "missing;" + Share, {}, {"Update kind: 4", "Копируется файл: a.bpl"}},
+      {"list unreachable", 4, "", Dir / "missing", {}, {NoneReachable, "Update kind: 4", Server}},
+      {"list not searched when automatic", 4, "", Share, {"/UPDATEMODE"}, {"Update kind: 4", Server}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove(LogFolder + LogFileName());
+    Put(Client + "/a.bpl", "old a", 1);
+    UseShare(C.Kind, C.Path);
+    UpdaterParams().SetExPathes(C.ExPathes);
+    Switches(C.Switches);
+    try {
+      RunUpdate(true);
+    } catch (const ENError&) {
+    }
+    TStrings Expected = {"Controller stopping..."};
+    Expected.insert(Expected.end(), C.Log.begin(), C.Log.end());
+    EXPECT_EQ(LogLines(), Expected);
+    if (CommandLineSwitches().Entries() != C.Switches) {  // restarted: wait for the client's start
+      EXPECT_EQ(ClientArguments(), TStrings{"/AFTERUPDATE"});
+      std::filesystem::remove(Dir / "client-args");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "update/ClientPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "jobs/NError.h"
+
+namespace {
+
+TEST(ClientPaths, FolderPathsAreCleanedIntoNativeForm) {
+  struct Case {
+    const char* Given;
+    const char* Native;
+  };
+  const Case Cases[] = {{"/srv/share/", "/srv/share"}, {"\\srv\\share\\\\", "/srv/share"},
+                        {"/srv//share", "/srv/share"}, {"//srv/share", "//srv/share"},
+                        {"/", "/"},                    {"", ""}};
+  for (const Case& C : Cases) EXPECT_EQ(NativeFolderPath(C.Given), C.Native) << C.Given;
+  EXPECT_EQ(NativeKey("Reports\\Sub\\a.frx"), "Reports/Sub/a.frx");
+  EXPECT_EQ(JoinNativePath("/c/", "a"), "/c/a");
+  EXPECT_EQ(JoinNativePath("/c", "a"), "/c/a");
+}
+
+TEST(ClientPaths, KeysTakeTheSpellingOfWhatExists) {
+  TTempDir Root;
+  std::filesystem::create_directories(Root / "reports/Sub");
+  WriteFile(Root / "reports/Sub/Main.FRX", "x");
+  WriteFile(Root / "A.bpl", "exact");
+  WriteFile(Root / "a.bpl", "other case");
+  TClientPathResolver Resolver(Root.Path());
+  struct Case {
+    const char* Key;
+    std::string Path;
+  };
+  const Case Cases[] = {
+      {"REPORTS\\sub\\main.frx", Root / "reports/Sub/Main.FRX"},
+      {"Reports\\SUB\\new.frx", Root / "reports/Sub/new.frx"},
+      {"a.bpl", Root / "a.bpl"},  // an exact match wins
+      {"A.bpl", Root / "A.bpl"},
+      {"NewDir\\x.dll", Root / "NewDir/x.dll"},
+      {"NEWDIR\\y.dll", Root / "NewDir/y.dll"},  // later keys follow the first spelling
+      {"\\lead\\\\double", Root / "lead/double"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(Resolver.Resolve(C.Key), C.Path) << C.Key;
+}
+
+TEST(ClientPaths, KeysThatLeaveTheFolderAreRefused) {
+  TTempDir Root;
+  TClientPathResolver Resolver(Root.Path());
+  for (const char* Key : {"..\\outside.dll", "a\\..\\..\\b", ".\\a"}) EXPECT_THROW(Resolver.Resolve(Key), ENError) << Key;
+}
+
+}  // namespace
