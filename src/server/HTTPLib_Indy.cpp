@@ -52,8 +52,13 @@ void TfxIndyConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRe
 }
 
 void TfxIndyConnection::Perform(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
-  if (!FHttp) FHttp = std::make_unique<TCurlEasy>();
+  bool NewHandle = !FHttp;
+  if (NewHandle) FHttp = std::make_unique<TCurlEasy>();
   FHttp->Reset();
+  // Adding a cookie switches the handle's cookie engine on for the handle's life (it
+  // survives Reset; SetupCookies empties it). The usual switch, an empty cookie file
+  // name, would leak its file list at each Reset.
+  if (NewHandle) FHttp->Set(CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tengine\ton");
   // The configured protocol version is kept whatever the server answers.
   FHttp->Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   FHttp->Set(CURLOPT_URL, AParams.URL);
@@ -99,7 +104,6 @@ void TfxIndyConnection::SetupHeaders(const TfxHttpRequestParams& AParams) {
 void TfxIndyConnection::SetupCookies(const TfxHttpRequestParams& AParams) {
   // The connection's cookie engine starts empty for every request and then holds the
   // request's cookies, as if the request's URL had set them.
-  FHttp->Set(CURLOPT_COOKIEFILE, "");
   FHttp->Set(CURLOPT_COOKIELIST, "ALL");
   if (AParams.Cookies.empty()) return;
   std::string Host = URLHost(AParams.URL);

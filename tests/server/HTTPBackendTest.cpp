@@ -161,10 +161,12 @@ TEST(HTTPBackendTest, IndyCookies) {
   std::string Cookies = Response->Cookies();
   for (const char* Cookie : {"a=1", "b=x=y", "c=3"}) EXPECT_NE(Cookies.find(Cookie), std::string::npos) << Cookies;
 
-  // The next request on the same connection starts with no cookies.
+  // The next request on the same connection starts with no cookies, and still takes
+  // the cookies that the server sets.
   SendRequest(*Lib, "GET", Server.URL("/other"));
   EXPECT_EQ(Server.Requests().back().Connection, Server.Requests().front().Connection);
   EXPECT_FALSE(Server.LastRequest().HasHeader("Cookie"));
+  EXPECT_EQ(SendRequest(*Lib, "GET", Server.URL("/set"))->Cookies(), "c=3");
 }
 
 TEST(HTTPBackendTest, WinHttpCookies) {
