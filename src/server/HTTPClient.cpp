@@ -42,9 +42,9 @@ void TfxHttpRequest::ApplyDefaults(TfxHttpRequestParams& AParams) const {
   AParams.CustomHeaders = &FCustomHeaders;
 }
 
-bool TfxHttpRequest::Send(const std::string& AMethod, const std::string& AURL, const std::string& AData,
-                          const std::string& AContentType, const std::string& ACookies,
-                          IfxHttpResponsePtr& AResponse) {
+bool TfxHttpRequest::Send(const std::string& AMethod, const std::string& AURL,
+                          const std::string& AData, const std::string& AContentType,
+                          const std::string& ACookies, IfxHttpResponsePtr& AResponse) {
   TfxHttpRequestParams Params;
   Params.Init(AMethod, AURL);
   Params.URLData = AData;
@@ -64,7 +64,8 @@ bool TfxHttpRequest::Send(const std::string& AMethod, const std::string& AURL, c
   return AResponse->StatusCode() == 200;
 }
 
-bool TfxHttpRequest::Get(const std::string& AURL, const std::string& ACookies, IfxHttpResponsePtr& AResponse) {
+bool TfxHttpRequest::Get(const std::string& AURL, const std::string& ACookies,
+                         IfxHttpResponsePtr& AResponse) {
   return Send("GET", AURL, "", "", ACookies, AResponse);
 }
 
@@ -75,7 +76,9 @@ bool TfxHttpRequest::Get(const std::string& AURL, const std::string& ACookies, s
   return Result;
 }
 
-bool TfxHttpRequest::Get(const std::string& AURL, std::string& AText) { return Get(AURL, "", AText); }
+bool TfxHttpRequest::Get(const std::string& AURL, std::string& AText) {
+  return Get(AURL, "", AText);
+}
 
 bool TfxHttpRequest::GetToFile(const std::string& AURL, const std::string& AFileName) {
   IfxHttpResponsePtr Response;
@@ -89,19 +92,19 @@ bool TfxHttpRequest::GetToFile(const std::string& AURL, const std::string& AFile
   return true;
 }
 
-bool TfxHttpRequest::PostBytes(const std::string& AURL, const std::string& AData, IfxHttpResponsePtr& AResponse,
-                               const std::string& ACookies) {
+bool TfxHttpRequest::PostBytes(const std::string& AURL, const std::string& AData,
+                               IfxHttpResponsePtr& AResponse, const std::string& ACookies) {
   return Send("POST", AURL, AData, fxContentTypeBytes, ACookies, AResponse);
 }
 
-bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AForm, IfxHttpResponsePtr& AResponse,
-                          const std::string& ACookies) {
+bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AForm,
+                          IfxHttpResponsePtr& AResponse, const std::string& ACookies) {
   // Texts are UTF-8 in memory already: the form goes out as it is.
   return Send("POST", AURL, AForm, fxContentTypeForm, ACookies, AResponse);
 }
 
-bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AForm, std::string& AResponseCookies,
-                          std::string& AText) {
+bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AForm,
+                          std::string& AResponseCookies, std::string& AText) {
   IfxHttpResponsePtr Response;
   bool Result = Post(AURL, AForm, Response, "");
   if (!Result) return false;
@@ -115,7 +118,9 @@ bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AForm, std
   return Post(AURL, AForm, Cookies, AText);
 }
 
-bool TfxHttpRequest::SameError(const std::exception& E, int AErrCode) { return FLib->SameError(E, AErrCode); }
+bool TfxHttpRequest::SameError(const std::exception& E, int AErrCode) {
+  return FLib->SameError(E, AErrCode);
+}
 
 bool TfxHttpRequest::UseSystemProxy() {
   std::string Server, Port;
@@ -125,7 +130,9 @@ bool TfxHttpRequest::UseSystemProxy() {
   return true;
 }
 
-IfxHttpRequestPtr CreateHttpRequest(IfxHttpLibPtr ALib) { return std::make_shared<TfxHttpRequest>(std::move(ALib)); }
+IfxHttpRequestPtr CreateHttpRequest(IfxHttpLibPtr ALib) {
+  return std::make_shared<TfxHttpRequest>(std::move(ALib));
+}
 
 std::string DecodeBodyText(const std::string& ABytes) {
   if (ABytes.starts_with("\xEF\xBB\xBF")) return ABytes.substr(3);
@@ -134,4 +141,6 @@ std::string DecodeBodyText(const std::string& ABytes) {
   return CharsetToUtf8(ABytes, LocaleCharset());
 }
 
-std::string ResponseBodyText(IfxHttpResponse& AResponse) { return DecodeBodyText(ReadDocument(AResponse)); }
+std::string ResponseBodyText(IfxHttpResponse& AResponse) {
+  return DecodeBodyText(ReadDocument(AResponse));
+}

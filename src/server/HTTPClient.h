@@ -16,14 +16,14 @@
 
 // One request as handed to a back-end.
 struct TfxHttpRequestParams {
-  std::string Method;       // "GET" or "POST"
-  std::string URL;          // full URL
-  std::string URLData;      // request body bytes (empty for GET)
-  std::string ContentType;  // Content-Type header; empty means none
-  std::string Cookies;      // name=value pairs separated by ";"
+  std::string Method;                             // "GET" or "POST"
+  std::string URL;                                // full URL
+  std::string URLData;                            // request body bytes (empty for GET)
+  std::string ContentType;                        // Content-Type header; empty means none
+  std::string Cookies;                            // name=value pairs separated by ";"
   const TfxHttpHeaders* CustomHeaders = nullptr;  // name=value lines; not owned
-  std::string ProxyServer;  // proxy host; empty means no proxy
-  std::string ProxyPort;    // proxy port as text
+  std::string ProxyServer;                        // proxy host; empty means no proxy
+  std::string ProxyPort;                          // proxy port as text
   bool ProxyAutoAuth = false;
   std::string ProxyUserName;
   std::string ProxyPassword;
@@ -88,22 +88,23 @@ class IfxHttpRequest {
   // The object's own list of name=value lines, sent with every request.
   virtual TfxHttpHeaders& CustomHeaders() = 0;
 
-  virtual bool Get(const std::string& AURL, const std::string& ACookies, IfxHttpResponsePtr& AResponse) = 0;
+  virtual bool Get(const std::string& AURL, const std::string& ACookies,
+                   IfxHttpResponsePtr& AResponse) = 0;
   // On success AText is the body as text (see ResponseBodyText).
   virtual bool Get(const std::string& AURL, const std::string& ACookies, std::string& AText) = 0;
   virtual bool Get(const std::string& AURL, std::string& AText) = 0;
   // On success the body is written to the file (created or overwritten).
   virtual bool GetToFile(const std::string& AURL, const std::string& AFileName) = 0;
   // Posts bytes as "application/octet-stream".
-  virtual bool PostBytes(const std::string& AURL, const std::string& AData, IfxHttpResponsePtr& AResponse,
-                         const std::string& ACookies) = 0;
+  virtual bool PostBytes(const std::string& AURL, const std::string& AData,
+                         IfxHttpResponsePtr& AResponse, const std::string& ACookies) = 0;
   // Posts form text (UTF-8) as "application/x-www-form-urlencoded;charset=utf-8".
-  virtual bool Post(const std::string& AURL, const std::string& AForm, IfxHttpResponsePtr& AResponse,
-                    const std::string& ACookies) = 0;
+  virtual bool Post(const std::string& AURL, const std::string& AForm,
+                    IfxHttpResponsePtr& AResponse, const std::string& ACookies) = 0;
   // As above without cookies sent; on success the body as text and the response's
   // cookies.
-  virtual bool Post(const std::string& AURL, const std::string& AForm, std::string& AResponseCookies,
-                    std::string& AText) = 0;
+  virtual bool Post(const std::string& AURL, const std::string& AForm,
+                    std::string& AResponseCookies, std::string& AText) = 0;
   virtual bool Post(const std::string& AURL, const std::string& AForm, std::string& AText) = 0;
 
   virtual bool SameError(const std::exception& E, int AErrCode) = 0;
@@ -130,7 +131,8 @@ class TfxHttpRequest : public IfxHttpRequest {
   void SetContentType(const std::string& AValue) override { FContentType = AValue; }
   TfxHttpHeaders& CustomHeaders() override { return FCustomHeaders; }
 
-  bool Get(const std::string& AURL, const std::string& ACookies, IfxHttpResponsePtr& AResponse) override;
+  bool Get(const std::string& AURL, const std::string& ACookies,
+           IfxHttpResponsePtr& AResponse) override;
   bool Get(const std::string& AURL, const std::string& ACookies, std::string& AText) override;
   bool Get(const std::string& AURL, std::string& AText) override;
   bool GetToFile(const std::string& AURL, const std::string& AFileName) override;
@@ -148,7 +150,8 @@ class TfxHttpRequest : public IfxHttpRequest {
  private:
   // Fills the request with the object's defaults, sends it and follows redirects.
   bool Send(const std::string& AMethod, const std::string& AURL, const std::string& AData,
-            const std::string& AContentType, const std::string& ACookies, IfxHttpResponsePtr& AResponse);
+            const std::string& AContentType, const std::string& ACookies,
+            IfxHttpResponsePtr& AResponse);
   void ApplyDefaults(TfxHttpRequestParams& AParams) const;
 
   IfxHttpLibPtr FLib;

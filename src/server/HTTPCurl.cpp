@@ -53,7 +53,9 @@ void TCurlEasy::Check(CURLcode ACode, CURLoption AOption) const {
     throw Exception("libcurl option " + std::to_string(AOption) + ": " + curl_easy_strerror(ACode));
 }
 
-void TCurlEasy::Set(CURLoption AOption, long AValue) { Check(curl_easy_setopt(FHandle, AOption, AValue), AOption); }
+void TCurlEasy::Set(CURLoption AOption, long AValue) {
+  Check(curl_easy_setopt(FHandle, AOption, AValue), AOption);
+}
 
 void TCurlEasy::Set(CURLoption AOption, const std::string& AValue) { Set(AOption, AValue.c_str()); }
 
@@ -72,7 +74,8 @@ void TCurlEasy::Reset() {
   // may be reached, never a local file or another protocol.
   Set(CURLOPT_PROTOCOLS_STR, "http,https");
   Set(CURLOPT_FOLLOWLOCATION, 0L);
-  if (const char* Bundle = std::getenv("CURL_CA_BUNDLE"); Bundle && *Bundle) Set(CURLOPT_CAINFO, Bundle);
+  if (const char* Bundle = std::getenv("CURL_CA_BUNDLE"); Bundle && *Bundle)
+    Set(CURLOPT_CAINFO, Bundle);
 }
 
 void TCurlEasy::SetHeaders(const std::vector<std::string>& ALines) {
@@ -91,8 +94,9 @@ void TCurlEasy::SetHeaders(const std::vector<std::string>& ALines) {
 }
 
 void TCurlEasy::SetBody(const std::string& AData) {
-  Check(curl_easy_setopt(FHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(AData.size())),
-        CURLOPT_POSTFIELDSIZE_LARGE);
+  Check(
+      curl_easy_setopt(FHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(AData.size())),
+      CURLOPT_POSTFIELDSIZE_LARGE);
   Set(CURLOPT_POSTFIELDS, static_cast<const void*>(AData.data()));
 }
 
@@ -187,7 +191,8 @@ std::string URLHost(const std::string& AURL) {
 bool IsMethodToken(const std::string& AMethod) {
   if (AMethod.empty()) return false;
   for (char Char : AMethod) {
-    bool Token = (Char >= 'a' && Char <= 'z') || (Char >= 'A' && Char <= 'Z') || (Char >= '0' && Char <= '9') ||
+    bool Token = (Char >= 'a' && Char <= 'z') || (Char >= 'A' && Char <= 'Z') ||
+                 (Char >= '0' && Char <= '9') ||
                  (Char != '\0' && std::strchr("!#$%&'*+-.^_`|~", Char) != nullptr);
     if (!Token) return false;
   }

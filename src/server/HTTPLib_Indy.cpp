@@ -21,7 +21,8 @@ class TIdleOnExit {
 };
 
 bool IsUnreachableError(int ALastError) {
-  for (std::errc Code : {std::errc::connection_aborted, std::errc::connection_reset, std::errc::connection_refused})
+  for (std::errc Code :
+       {std::errc::connection_aborted, std::errc::connection_reset, std::errc::connection_refused})
     if (ALastError == static_cast<int>(Code)) return true;
   return false;
 }
@@ -39,7 +40,8 @@ std::string CookieLine(const std::string& AHost, const std::string& ACookie) {
 TfxIndyConnection::TfxIndyConnection() = default;
 TfxIndyConnection::~TfxIndyConnection() = default;
 
-void TfxIndyConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
+void TfxIndyConnection::DoRequest(const TfxHttpRequestParams& AParams,
+                                  IfxHttpResponsePtr& AResponse) {
   MarkBusy();
   TIdleOnExit Idle(FRequestState);
   try {
@@ -51,7 +53,8 @@ void TfxIndyConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRe
   }
 }
 
-void TfxIndyConnection::Perform(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
+void TfxIndyConnection::Perform(const TfxHttpRequestParams& AParams,
+                                IfxHttpResponsePtr& AResponse) {
   bool NewHandle = !FHttp;
   if (NewHandle) FHttp = std::make_unique<TCurlEasy>();
   FHttp->Reset();
@@ -95,7 +98,8 @@ void TfxIndyConnection::SetupHeaders(const TfxHttpRequestParams& AParams) {
   // libcurl adds "Accept: */*" itself.
   std::vector<std::string> Lines = CustomHeaderLines(AParams.CustomHeaders);
   // "Content-Type:" with nothing after it keeps libcurl from adding its form type.
-  Lines.push_back(AParams.ContentType.empty() ? "Content-Type:" : "Content-Type: " + AParams.ContentType);
+  Lines.push_back(AParams.ContentType.empty() ? "Content-Type:"
+                                              : "Content-Type: " + AParams.ContentType);
   // The body goes at once, without waiting for "100 Continue".
   Lines.push_back("Expect:");
   FHttp->SetHeaders(Lines);
@@ -134,15 +138,18 @@ IfxHttpResponsePtr TfxIndyConnection::MakeResponse(TCurlReceived& AReceived) {
   int Status = static_cast<int>(FHttp->ResponseCode());
   if (Status >= 400) throw EfxHttpProtocolError(Status, AReceived.StatusLine, AReceived.Body);
   // A redirect comes back without its body; the request layer follows it.
-  if ((Status == 301 || Status == 302) && !TfxHttpHeaders::FromText(AReceived.HeaderText, ':').Values("Location").empty())
+  if ((Status == 301 || Status == 302) &&
+      !TfxHttpHeaders::FromText(AReceived.HeaderText, ':').Values("Location").empty())
     AReceived.Body.clear();
-  return std::make_shared<TfxHttpResponse>(Status, ReasonPhrase(AReceived.StatusLine), std::move(AReceived.HeaderText),
-                                           CookiesText(), std::move(AReceived.Body));
+  return std::make_shared<TfxHttpResponse>(Status, ReasonPhrase(AReceived.StatusLine),
+                                           std::move(AReceived.HeaderText), CookiesText(),
+                                           std::move(AReceived.Body));
 }
 
 std::string TfxIndyConnection::CookiesText() {
   std::string Result;
-  for (const std::string& Cookie : FHttp->CookieNameValues()) AppendWithSeparator(Result, Cookie, "; ");
+  for (const std::string& Cookie : FHttp->CookieNameValues())
+    AppendWithSeparator(Result, Cookie, "; ");
   return Result;
 }
 

@@ -37,7 +37,9 @@ class EfxHttpSocketError : public Exception {
 class EfxHttpProtocolError : public Exception {
  public:
   EfxHttpProtocolError(int AErrorCode, std::string AMessage, std::string AErrorMessage)
-      : Exception(std::move(AMessage)), FErrorCode(AErrorCode), FErrorMessage(std::move(AErrorMessage)) {}
+      : Exception(std::move(AMessage)),
+        FErrorCode(AErrorCode),
+        FErrorMessage(std::move(AErrorMessage)) {}
   const char* ClassName() const override { return "EfxHttpProtocolError"; }
   int ErrorCode() const { return FErrorCode; }
   const std::string& ErrorMessage() const { return FErrorMessage; }

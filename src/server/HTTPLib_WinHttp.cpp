@@ -49,7 +49,8 @@ void SetupHeaders(TCurlEasy& AHttp, const TfxHttpRequestParams& AParams) {
   // No compression at the HTTP level: the payloads are packed by the system itself.
   std::vector<std::string> Lines{"Accept-Encoding: identity"};
   // "Content-Type:" with nothing after it keeps libcurl from adding its form type.
-  Lines.push_back(AParams.ContentType.empty() ? "Content-Type:" : "Content-Type: " + AParams.ContentType);
+  Lines.push_back(AParams.ContentType.empty() ? "Content-Type:"
+                                              : "Content-Type: " + AParams.ContentType);
   if (!AParams.Cookies.empty()) Lines.push_back("Cookie: " + AParams.Cookies);
   for (const std::string& Line : CustomHeaderLines(AParams.CustomHeaders)) Lines.push_back(Line);
   // The body goes at once, without waiting for "100 Continue".
@@ -61,8 +62,9 @@ IfxHttpResponsePtr MakeResponse(TCurlEasy& AHttp, TCurlReceived& AReceived) {
   int Status = static_cast<int>(AHttp.ResponseCode());
   // The cookies are what the server set, as the header gives them (the first one).
   std::string Cookies = TfxHttpHeaders::FromText(AReceived.HeaderText, ':').Values("Set-Cookie");
-  return std::make_shared<TfxHttpResponse>(Status, ReasonPhrase(AReceived.StatusLine), std::move(AReceived.HeaderText),
-                                           std::move(Cookies), std::move(AReceived.Body));
+  return std::make_shared<TfxHttpResponse>(Status, ReasonPhrase(AReceived.StatusLine),
+                                           std::move(AReceived.HeaderText), std::move(Cookies),
+                                           std::move(AReceived.Body));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@ bool IsEncodedChar(unsigned char AChar) {
          (AChar >= '[' && AChar <= '`') || (AChar >= '{' && AChar <= '~');
 }
 
-
 }  // namespace
 
 TfxHttpValue TfxHttpValue::DateTime(TDateTime AValue) {
@@ -47,7 +46,8 @@ void TfxHttpParams::SetValue(const std::string& AName, const TfxHttpValue& AValu
 }
 
 void TfxHttpParams::Append(const TfxHttpParams& AParams) {
-  for (int I = 0; I < AParams.FCount; ++I) SetValue(AParams.FParams[I].Name, AParams.FParams[I].Value);
+  for (int I = 0; I < AParams.FCount; ++I)
+    SetValue(AParams.FParams[I].Name, AParams.FParams[I].Value);
 }
 
 std::string TfxHttpParams::GetURLStr() const {
@@ -58,7 +58,8 @@ std::string TfxHttpParams::GetURLStr() const {
     const TfxHttpValue& Value = Param.Value;
     if (Value.Value().IsNull()) continue;
     Result += '=';
-    Result += Value.IsDateTime() ? FormatParamDateTime(Value.AsDateTime()) : URLEncodeValue(VarToStr(Value.Value()));
+    Result += Value.IsDateTime() ? FormatParamDateTime(Value.AsDateTime())
+                                 : URLEncodeValue(VarToStr(Value.Value()));
   }
   return Result;
 }
@@ -90,6 +91,8 @@ std::string FormatParamDateTime(TDateTime AValue) {
   TSystemTime F = DecodeDateTime(AValue);
   char Date[16] = "", Time[16] = "";
   if (HasDate) std::snprintf(Date, sizeof Date, "%04d-%02d-%02d", F.Year, F.Month, F.Day);
-  if (HasTime) std::snprintf(Time, sizeof Time, "%02d:%02d:%02d.%03d", F.Hour, F.Minute, F.Second, F.Millisecond);
+  if (HasTime)
+    std::snprintf(Time, sizeof Time, "%02d:%02d:%02d.%03d", F.Hour, F.Minute, F.Second,
+                  F.Millisecond);
   return std::string(Date) + (HasDate && HasTime ? "T" : "") + Time;
 }

@@ -17,8 +17,8 @@ class TfxHttpValue {
  public:
   TfxHttpValue() = default;
   template <typename T>
-    requires std::constructible_from<Variant, T>
-  TfxHttpValue(T&& AValue) : FValue(std::forward<T>(AValue)) {}
+  requires std::constructible_from<Variant, T> TfxHttpValue(T&& AValue)
+      : FValue(std::forward<T>(AValue)) {}
   static TfxHttpValue DateTime(TDateTime AValue);
 
   bool IsDateTime() const { return FIsDateTime; }

@@ -12,8 +12,8 @@
 class TfxHttpResponse : public IfxHttpResponse {
  public:
   // AHeaderText: the header lines after the status line, CR LF or LF ended.
-  TfxHttpResponse(int AStatusCode, std::string AStatusText, std::string AHeaderText, std::string ACookies,
-                  std::string ABody);
+  TfxHttpResponse(int AStatusCode, std::string AStatusText, std::string AHeaderText,
+                  std::string ACookies, std::string ABody);
 
   std::istream& Document() override { return FDocument; }
   const TfxHttpHeaders& Headers() override;

@@ -6,7 +6,8 @@
 #include <string>
 
 // The registry key and value that hold the user's proxy ("host:port").
-inline constexpr const char* InternetSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr const char* InternetSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr const char* InternetSettingsProxyValue = "ProxyServer";
 
 // True when a proxy server is found. The registry value, when it is there and not

@@ -159,7 +159,8 @@ TEST(HTTPBackendTest, IndyCookies) {
   EXPECT_NE(Sent.find("b=x=y"), std::string::npos) << Sent;
   // The response's cookies are all that the connection holds: sent and received.
   std::string Cookies = Response->Cookies();
-  for (const char* Cookie : {"a=1", "b=x=y", "c=3"}) EXPECT_NE(Cookies.find(Cookie), std::string::npos) << Cookies;
+  for (const char* Cookie : {"a=1", "b=x=y", "c=3"})
+    EXPECT_NE(Cookies.find(Cookie), std::string::npos) << Cookies;
 
   // The next request on the same connection starts with no cookies, and still takes
   // the cookies that the server sets.
@@ -195,10 +196,8 @@ TEST(HTTPBackendTest, UnreachableServerIsErrorKind901) {
     bool Unreachable;
   };
   const Case Cases[] = {
-      {Indy, Refused, true},
-      {WinHttp, Refused, true},
-      {Indy, Resetter.URL(), true},
-      {WinHttp, Resetter.URL(), false},
+      {Indy, Refused, true},        {WinHttp, Refused, true},
+      {Indy, Resetter.URL(), true}, {WinHttp, Resetter.URL(), false},
       {Indy, Failing.URL(), false},
   };
   for (const Case& C : Cases) {
@@ -207,7 +206,8 @@ TEST(HTTPBackendTest, UnreachableServerIsErrorKind901) {
       SendRequest(*Lib, "POST", C.URL, "x");
       ADD_FAILURE() << C.Backend.Name << " " << C.URL << ": no error";
     } catch (const Exception& E) {
-      EXPECT_EQ(Lib->SameError(E, 901), C.Unreachable) << C.Backend.Name << " " << C.URL << ": " << E.Message();
+      EXPECT_EQ(Lib->SameError(E, 901), C.Unreachable)
+          << C.Backend.Name << " " << C.URL << ": " << E.Message();
       EXPECT_FALSE(Lib->SameError(E, 900)) << C.Backend.Name;
     }
   }
@@ -301,6 +301,7 @@ TEST(HTTPBackendTest, ProxyPortText) {
     std::string Text;
     long Port;
   };
-  const Case Cases[] = {{"8080", 8080}, {" 3128", 3128}, {"abc", 80}, {"", 80}, {"0", 80}, {"70000", 80}, {"-1", 80}};
+  const Case Cases[] = {{"8080", 8080}, {" 3128", 3128}, {"abc", 80}, {"", 80},
+                        {"0", 80},      {"70000", 80},   {"-1", 80}};
   for (const Case& C : Cases) EXPECT_EQ(ProxyPortNumber(C.Text), C.Port) << C.Text;
 }

@@ -11,17 +11,21 @@
 
 namespace {
 
-#define REQUIRE_PROGRAM(Name, Package)                                                          \
-  if (FindProgram(Name).empty()) GTEST_SKIP() << Name " is not installed (Debian package " Package ")"
+#define REQUIRE_PROGRAM(Name, Package) \
+  if (FindProgram(Name).empty())       \
+  GTEST_SKIP() << Name " is not installed (Debian package " Package ")"
 
 // nginx location blocks of a chain of redirects /<name>/1 .. /<name>/<count>, the last
 // one pointing at AFinal.
-std::string RedirectChain(const std::string& AName, int ACount, int APort, const std::string& AFinal) {
+std::string RedirectChain(const std::string& AName, int ACount, int APort,
+                          const std::string& AFinal) {
   std::string Blocks;
   for (int I = 1; I <= ACount; ++I) {
-    std::string Next = I < ACount ? "http://127.0.0.1:" + std::to_string(APort) + "/" + AName + "/" + std::to_string(I + 1)
-                                   : AFinal;
-    Blocks += "    location = /" + AName + "/" + std::to_string(I) + " { return 302 " + Next + "; }\n";
+    std::string Next = I < ACount ? "http://127.0.0.1:" + std::to_string(APort) + "/" + AName +
+                                        "/" + std::to_string(I + 1)
+                                  : AFinal;
+    Blocks +=
+        "    location = /" + AName + "/" + std::to_string(I) + " { return 302 " + Next + "; }\n";
   }
   return Blocks;
 }
@@ -94,8 +98,8 @@ TEST(HTTPDaemonTest, ProxyWithAndWithoutBasicAuthentication) {
   };
   for (const TBackend& Backend : Backends) {
     for (const Case& C : Cases) {
-      SCOPED_TRACE(std::string(Backend.Name) + " proxy " + std::to_string(C.Proxy.Port()) + " auto " +
-                   std::to_string(C.AutoAuth) + " " + C.User + ":" + C.Password);
+      SCOPED_TRACE(std::string(Backend.Name) + " proxy " + std::to_string(C.Proxy.Port()) +
+                   " auto " + std::to_string(C.AutoAuth) + " " + C.User + ":" + C.Password);
       IfxHttpRequestPtr Request = CreateHttpRequest(Backend.Create());
       Request->SetProxyServer("127.0.0.1");
       Request->SetProxyPort(std::to_string(C.Proxy.Port()));
@@ -137,7 +141,8 @@ TEST(HTTPDaemonTest, SystemProxyFromTheEnvironment) {
     ASSERT_TRUE(Request->UseSystemProxy());
     std::string Text;
     EXPECT_TRUE(Request->Get(Server.URL(), Text)) << Backend.Name;
-    EXPECT_NE(Server.LastRequest().Header("Via").find("tinyproxy"), std::string::npos) << Backend.Name;
+    EXPECT_NE(Server.LastRequest().Header("Via").find("tinyproxy"), std::string::npos)
+        << Backend.Name;
   }
 }
 
@@ -147,8 +152,8 @@ TEST(HTTPDaemonTest, CertificatesAreVerifiedAgainstTheConfiguredBundle) {
   TTempDir Dir;
   std::string Output;
   ASSERT_EQ(RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                       "-addext subjectAltName=IP:127.0.0.1 -keyout '" + Dir / "key.pem" + "' -out '" +
-                           Dir / "cert.pem" + "' 2>&1",
+                       "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                           Dir / "key.pem" + "' -out '" + Dir / "cert.pem" + "' 2>&1",
                        &Output),
             0)
       << Output;
@@ -156,8 +161,9 @@ TEST(HTTPDaemonTest, CertificatesAreVerifiedAgainstTheConfiguredBundle) {
   TTestNginx Nginx;
   ASSERT_TRUE(Nginx.Start(Dir.Path(), Port,
                           "  server {\n    listen 127.0.0.1:" + std::to_string(Port) + " ssl;\n" +
-                              "    ssl_certificate " + Dir / "cert.pem" + ";\n    ssl_certificate_key " +
-                              Dir / "key.pem" + ";\n    location / { return 200 \"secure\"; }\n  }\n"))
+                              "    ssl_certificate " + Dir / "cert.pem" +
+                              ";\n    ssl_certificate_key " + Dir / "key.pem" +
+                              ";\n    location / { return 200 \"secure\"; }\n  }\n"))
       << Nginx.Log();
   const std::string URL = "https://127.0.0.1:" + std::to_string(Port) + "/";
   for (const TBackend& Backend : Backends) {

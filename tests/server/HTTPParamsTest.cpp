@@ -31,7 +31,8 @@ TEST(HTTPParamsTest, FormBodyEncodesValuesOnly) {
       {{{"v", "a b&c"}}, "v=a%20b%26c"},
       {{{"v", "Привет, мир"}}, "v=Привет%2C%20мир"},
       {{{"a", 1}, {"b", Variant::Null()}, {"c", 2}}, "a=1&b&c=2"},
-      {{{"d", TfxHttpValue::DateTime(Nov19() + EncodeTime(12, 30, 0, 0))}}, "d=2020-11-19T12:30:00.000"},
+      {{{"d", TfxHttpValue::DateTime(Nov19() + EncodeTime(12, 30, 0, 0))}},
+       "d=2020-11-19T12:30:00.000"},
       {{{"d", TfxHttpValue::DateTime(Nov19())}}, "d=2020-11-19"},
       // Names go out as they are, also with characters that values would encode.
       {{{"a_b c", "x_y"}}, "a_b c=x%5Fy"},

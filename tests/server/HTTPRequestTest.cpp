@@ -47,7 +47,8 @@ TEST(HTTPRequestTest, ContentTypeOfEachOperation) {
       Request->SetContentType(C.ObjectContentType);
       C.Send(*Request);
       EXPECT_EQ(Server.LastRequest().Header("Content-Type"), C.Expected) << Backend.Name;
-      EXPECT_EQ(Server.LastRequest().HasHeader("Content-Type"), !C.Expected.empty()) << Backend.Name;
+      EXPECT_EQ(Server.LastRequest().HasHeader("Content-Type"), !C.Expected.empty())
+          << Backend.Name;
     }
   }
 }
@@ -135,10 +136,12 @@ TEST(HTTPRequestTest, GetToFile) {
     WriteFile(Dir / "out.bin", "older and longer content");
     EXPECT_TRUE(Request->GetToFile(Server.URL("/file"), Dir / "out.bin")) << Backend.Name;
     EXPECT_EQ(ReadFile(Dir / "out.bin"), std::string("bin\0ary", 7)) << Backend.Name;
-    EXPECT_THROW(Request->GetToFile(Server.URL("/file"), Dir / "no/such/folder/out.bin"), EFOpenError);
+    EXPECT_THROW(Request->GetToFile(Server.URL("/file"), Dir / "no/such/folder/out.bin"),
+                 EFOpenError);
   }
   WriteFile(Dir / "kept.bin", "kept");
-  EXPECT_FALSE(CreateHttpRequest(CreateWinHttpLib())->GetToFile(Server.URL("/missing"), Dir / "kept.bin"));
+  EXPECT_FALSE(
+      CreateHttpRequest(CreateWinHttpLib())->GetToFile(Server.URL("/missing"), Dir / "kept.bin"));
   EXPECT_EQ(ReadFile(Dir / "kept.bin"), "kept");
 }
 
@@ -153,10 +156,12 @@ TEST(HTTPRequestTest, RedirectWithoutLocationIsTheAnswer) {
 }
 
 TEST(HTTPRequestTest, RedirectToAnotherProtocolIsRefused) {
-  TTestHttpServer Server(Replies({{"/moved", Reply(302, "Found", "", {{"Location", "file:///etc/passwd"}})}}));
+  TTestHttpServer Server(
+      Replies({{"/moved", Reply(302, "Found", "", {{"Location", "file:///etc/passwd"}})}}));
   for (const TBackend& Backend : Backends) {
     IfxHttpResponsePtr Response;
-    EXPECT_THROW(CreateHttpRequest(Backend.Create())->Get(Server.URL("/moved"), "", Response), Exception)
+    EXPECT_THROW(CreateHttpRequest(Backend.Create())->Get(Server.URL("/moved"), "", Response),
+                 Exception)
         << Backend.Name;
   }
 }

@@ -31,8 +31,8 @@ inline std::string ErrorOf(const std::function<void()>& AAction) {
 }
 
 // One request straight to a back-end.
-inline IfxHttpResponsePtr SendRequest(IfxHttpLib& ALib, const std::string& AMethod, const std::string& AURL,
-                                      const std::string& ABody = "") {
+inline IfxHttpResponsePtr SendRequest(IfxHttpLib& ALib, const std::string& AMethod,
+                                      const std::string& AURL, const std::string& ABody = "") {
   TfxHttpRequestParams Params;
   Params.Init(AMethod, AURL);
   Params.URLData = ABody;

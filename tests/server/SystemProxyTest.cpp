@@ -16,7 +16,8 @@ class SystemProxyTest : public ::testing::Test {
  protected:
   void SetRegistryProxy(const std::string& AValue) {
     TRegistryStore Store(TRegHive::CurrentUser);
-    Store.OpenKey(InternetSettingsKey, true, false)->WriteString(InternetSettingsProxyValue, AValue);
+    Store.OpenKey(InternetSettingsKey, true, false)
+        ->WriteString(InternetSettingsProxyValue, AValue);
   }
 
   TTempDir Dir;
@@ -53,7 +54,8 @@ TEST_F(SystemProxyTest, RegistryValueThenEnvironment) {
     if (C.Registry) SetRegistryProxy(*C.Registry);
     TEnvGuard Http("http_proxy", C.HttpProxy), Https("https_proxy", C.HttpsProxy);
     std::string Server = "old", Port = "old";
-    EXPECT_EQ(ReadSystemProxy(Server, Port), C.Found) << C.Registry.value_or("(none)") << " " << C.HttpProxy;
+    EXPECT_EQ(ReadSystemProxy(Server, Port), C.Found)
+        << C.Registry.value_or("(none)") << " " << C.HttpProxy;
     EXPECT_EQ(Server, C.Server) << C.Registry.value_or("(none)") << " " << C.HttpProxy;
     EXPECT_EQ(Port, C.Port) << C.Registry.value_or("(none)") << " " << C.HttpProxy;
   }

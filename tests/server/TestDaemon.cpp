@@ -41,7 +41,8 @@ void TTestDaemon::Stop() {
 }
 
 std::string FindProgram(const std::string& AName) {
-  for (const char* Dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/", "/sbin/", "/bin/"}) {
+  for (const char* Dir :
+       {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/", "/sbin/", "/bin/"}) {
     std::string Path = Dir + AName;
     if (access(Path.c_str(), X_OK) == 0) return Path;
   }
@@ -54,12 +55,21 @@ bool TTestNginx::Start(const std::string& ADir, int APort, const std::string& AS
   // One process in the foreground, every file in the test's folder.
   WriteFile(Conf,
             "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-            "pid " + ADir + "/nginx.pid;\nerror_log " + ADir + "/nginx-error.log info;\n"
-            "events { worker_connections 64; }\n"
-            "http {\n  access_log " + ADir + "/nginx-access.log;\n"
-            "  client_body_temp_path " + ADir + "/body;\n  proxy_temp_path " + ADir + "/proxy;\n"
-            "  fastcgi_temp_path " + ADir + "/fastcgi;\n  uwsgi_temp_path " + ADir + "/uwsgi;\n"
-            "  scgi_temp_path " + ADir + "/scgi;\n" + AServerBlocks + "}\n");
+            "pid " +
+                ADir + "/nginx.pid;\nerror_log " + ADir +
+                "/nginx-error.log info;\n"
+                "events { worker_connections 64; }\n"
+                "http {\n  access_log " +
+                ADir +
+                "/nginx-access.log;\n"
+                "  client_body_temp_path " +
+                ADir + "/body;\n  proxy_temp_path " + ADir +
+                "/proxy;\n"
+                "  fastcgi_temp_path " +
+                ADir + "/fastcgi;\n  uwsgi_temp_path " + ADir +
+                "/uwsgi;\n"
+                "  scgi_temp_path " +
+                ADir + "/scgi;\n" + AServerBlocks + "}\n");
   return FDaemon.Start({FindProgram("nginx"), "-p", ADir, "-c", Conf}, APort);
 }
 
@@ -77,13 +87,18 @@ std::string ReadLog(const std::string& APath) {
 
 std::string TTestNginx::Log() const { return ReadLog(FDir + "/nginx-error.log"); }
 
-bool TTestTinyproxy::Start(const std::string& ADir, const std::string& AUser, const std::string& APassword) {
+bool TTestTinyproxy::Start(const std::string& ADir, const std::string& AUser,
+                           const std::string& APassword) {
   FDir = ADir;
   FPort = FreeLoopbackPort();
   std::string Conf = ADir + "/tinyproxy.conf";
-  std::string Text = "Port " + std::to_string(FPort) + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n"
-                     "LogFile \"" + ADir + "/tinyproxy.log\"\nLogLevel Info\n"
-                     "PidFile \"" + ADir + "/tinyproxy.pid\"\nAllow 127.0.0.1\n";
+  std::string Text = "Port " + std::to_string(FPort) +
+                     "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n"
+                     "LogFile \"" +
+                     ADir +
+                     "/tinyproxy.log\"\nLogLevel Info\n"
+                     "PidFile \"" +
+                     ADir + "/tinyproxy.pid\"\nAllow 127.0.0.1\n";
   if (!AUser.empty()) Text += "BasicAuth " + AUser + " " + APassword + "\n";
   WriteFile(Conf, Text);
   return FDaemon.Start({FindProgram("tinyproxy"), "-d", "-c", Conf}, FPort);

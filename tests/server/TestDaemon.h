@@ -42,7 +42,8 @@ class TTestNginx {
 // tinyproxy on a free loopback port, with basic authentication when a user is given.
 class TTestTinyproxy {
  public:
-  bool Start(const std::string& ADir, const std::string& AUser = "", const std::string& APassword = "");
+  bool Start(const std::string& ADir, const std::string& AUser = "",
+             const std::string& APassword = "");
   int Port() const { return FPort; }
   std::string Log() const;
 

@@ -15,8 +15,10 @@
 namespace {
 
 bool SameName(const std::string& A, const std::string& B) {
-  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
-                    [](char X, char Y) { return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y)); });
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
+    return std::tolower(static_cast<unsigned char>(X)) ==
+           std::tolower(static_cast<unsigned char>(Y));
+  });
 }
 
 std::string TrimBlanks(const std::string& AText) {
@@ -86,7 +88,9 @@ void ResetConnection(int ASocket) {
 
 }  // namespace
 
-TTestReply Reply(std::string ABody, TTestHeaders AHeaders) { return Reply(200, "OK", std::move(ABody), std::move(AHeaders)); }
+TTestReply Reply(std::string ABody, TTestHeaders AHeaders) {
+  return Reply(200, "OK", std::move(ABody), std::move(AHeaders));
+}
 
 TTestReply Reply(int AStatus, std::string AReason, std::string ABody, TTestHeaders AHeaders) {
   TTestReply Result;
@@ -110,14 +114,16 @@ std::string TTestRequest::Header(const std::string& AName) const {
 }
 
 bool TTestRequest::HasHeader(const std::string& AName) const {
-  return std::any_of(Headers.begin(), Headers.end(), [&](const auto& H) { return SameName(H.first, AName); });
+  return std::any_of(Headers.begin(), Headers.end(),
+                     [&](const auto& H) { return SameName(H.first, AName); });
 }
 
 TTestHttpServer::TTestHttpServer(TTestHandler AHandler) : FHandler(std::move(AHandler)) {
   if (!FHandler) FHandler = [](const TTestRequest&) { return Reply("ok"); };
   FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in Address = LoopbackAddress(0);
-  if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+  if (FListener < 0 ||
+      bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
       listen(FListener, 64) != 0)
     throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
   socklen_t Length = sizeof Address;
@@ -156,7 +162,8 @@ TTestRequest TTestHttpServer::LastRequest() const {
 
 bool TTestHttpServer::WaitForRequests(size_t ACount) const {
   std::unique_lock<std::mutex> Guard(FLock);
-  return FArrived.wait_for(Guard, std::chrono::seconds(10), [&] { return FRequests.size() >= ACount; });
+  return FArrived.wait_for(Guard, std::chrono::seconds(10),
+                           [&] { return FRequests.size() >= ACount; });
 }
 
 void TTestHttpServer::Record(const TTestRequest& ARequest) {

@@ -33,14 +33,15 @@ struct TTestReply {
   std::string Reason = "OK";
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
-  int DelayMs = 0;                  // wait before answering
+  int DelayMs = 0;                   // wait before answering
   TAction Action = TAction::Answer;  // Reset: close with RST instead of answering
 };
 
 using TTestHeaders = std::vector<std::pair<std::string, std::string>>;
 // 200 "OK" with the body.
 TTestReply Reply(std::string ABody, TTestHeaders AHeaders = {});
-TTestReply Reply(int AStatus, std::string AReason, std::string ABody = "", TTestHeaders AHeaders = {});
+TTestReply Reply(int AStatus, std::string AReason, std::string ABody = "",
+                 TTestHeaders AHeaders = {});
 // The connection is reset instead of answered.
 TTestReply ResetReply();
 
