@@ -8,22 +8,23 @@
 
 namespace {
 
-bool IsLeapYear(int AYear) { return AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0); }
+constexpr bool IsLeapYear(int AYear) { return AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0); }
 
-int DaysInMonth(int AYear, int AMonth) {
-  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int DaysInMonth(int AYear, int AMonth) {
+  constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return AMonth == 2 && IsLeapYear(AYear) ? 29 : Days[AMonth - 1];
 }
 
 // Days from 0001-01-01 to the date (proleptic Gregorian).
-int64_t DayNumber(int AYear, int AMonth, int ADay) {
+constexpr int64_t DayNumber(int AYear, int AMonth, int ADay) {
   int64_t Y = AYear - 1;
   int64_t Days = Y * 365 + Y / 4 - Y / 100 + Y / 400;
   for (int M = 1; M < AMonth; ++M) Days += DaysInMonth(AYear, M);
   return Days + ADay - 1;
 }
 
-const int64_t DayNumber18991230 = DayNumber(1899, 12, 30);
+// Computed at compile time, so that other units' start-up code may already use it.
+constexpr int64_t DayNumber18991230 = DayNumber(1899, 12, 30);
 
 bool TryEncodeDate(int AYear, int AMonth, int ADay, TDateTime& AValue) {
   if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 ||
