@@ -20,6 +20,10 @@ void TEventLoop::Post(std::function<void()> AProc) {
     std::lock_guard<std::mutex> Guard(FLock);
     FQueue.push_back(std::move(AProc));
   }
+  Wake();
+}
+
+void TEventLoop::Wake() {
   uint64_t One = 1;
   // A full counter still wakes the loop, so a failed write needs no handling.
   [[maybe_unused]] ssize_t Written = write(FWakeFd, &One, sizeof One);
@@ -32,13 +36,28 @@ void TEventLoop::Unwatch(int AFd) {
 }
 
 bool TEventLoop::RunQueued() {
-  std::deque<std::function<void()>> Batch;
+  // The procedures queued before this pass, taken one at a time: one that raises
+  // leaves the later ones queued, and the loop is woken again for them.
+  size_t Count;
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    Batch.swap(FQueue);
+    Count = FQueue.size();
   }
-  for (auto& Proc : Batch) Proc();
-  return !Batch.empty();
+  for (size_t I = 0; I < Count; ++I) {
+    std::function<void()> Proc;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      Proc = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    try {
+      Proc();
+    } catch (...) {
+      Wake();
+      throw;
+    }
+  }
+  return Count > 0;
 }
 
 bool TEventLoop::ProcessEvents(int ATimeoutMs) {

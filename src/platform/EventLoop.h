@@ -24,10 +24,13 @@ class TEventLoop {
   void Unwatch(int AFd);
   // Waits up to ATimeoutMs (0: not at all, -1: without limit) for an event, then
   // runs every queued procedure and every ready handler. True when anything ran.
+  // A procedure that raises ends the pass with its exception; the procedures
+  // queued after it stay queued for the next pass.
   bool ProcessEvents(int ATimeoutMs);
 
  private:
   bool RunQueued();
+  void Wake();
 
   int FWakeFd;
   std::mutex FLock;

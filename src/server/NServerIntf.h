@@ -91,6 +91,8 @@ class INServerJob {
   virtual TNServerErrorList& GetErrorList() = 0;
   // Runs the job; with AWait the call returns when the job has ended.
   virtual void Exec(bool AWait, TNServerJobResultProc AResultProc) = 0;
+  // Blocks without handling the main thread's events, so a job with a status
+  // procedure must not be waited for on the main thread.
   virtual void Wait() = 0;
   // Asks the server to cancel the job and marks the pool task cancelled.
   virtual void Cancel() = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "TestSupport.h"
@@ -79,6 +80,19 @@ TEST(EventLoop, PostedProceduresRunInOrderOnTheLoopThread) {
   for (int I = 0; I < 100; ++I) EXPECT_EQ(Seen[I], I);
   EXPECT_EQ(RanOn, LoopThread);
   EXPECT_FALSE(Loop.ProcessEvents(0));
+}
+
+TEST(EventLoop, AProcedureThatRaisesLeavesTheLaterOnesQueued) {
+  TEventLoop Loop;
+  std::vector<int> Seen;
+  Loop.Post([&] { Seen.push_back(1); });
+  Loop.Post([] { throw std::runtime_error("step failed"); });
+  Loop.Post([&] { Seen.push_back(3); });
+  EXPECT_THROW(Loop.ProcessEvents(0), std::runtime_error);
+  EXPECT_EQ(Seen, std::vector<int>{1});
+  // The loop is woken for what is left: no new event is needed.
+  EXPECT_TRUE(Loop.ProcessEvents(5000));
+  EXPECT_EQ(Seen, (std::vector<int>{1, 3}));
 }
 
 TEST_F(ProcessTest, ActivationMessageReachesTheListener) {
