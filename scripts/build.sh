@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-sanitize/ with UPDATER_SANITIZE=1).
+# Configures and builds into build/ (or build-sanitize/ with UPDATER_SANITIZE=1); the
+# build output goes to standard error, the build folder is printed last.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
@@ -9,6 +10,6 @@ if [[ "${UPDATER_SANITIZE:-0}" == 1 ]]; then
   flags+=(-DUPDATER_SANITIZE=ON -DUPDATER_BENCH=OFF)
 fi
 [[ "${CI:-}" == true ]] && flags+=(-DUPDATER_WERROR=ON)
-cmake -S "$top" -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake -S "$top" -B "$dir" "${flags[@]}" >&2
+cmake --build "$dir" -j"$(nproc)" >&2
 echo "$dir"

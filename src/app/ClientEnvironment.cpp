@@ -101,6 +101,12 @@ void SetupClientEnvironment(const std::string& AClientExePath, std::function<voi
   FixProgramFormats();
 }
 
+void FreeClientEnvironment() {
+  ActivationChannel.reset();
+  ClientMutex.reset();
+  ClientMutexName.clear();
+}
+
 bool IsClientRunning(bool ATake) {
   if (CommandLineSwitches().HasSwitch("/INSTANCE")) return false;
   if (TNamedMutex::IsHeld(ClientMutexName)) return true;

@@ -22,6 +22,10 @@ struct TClientVersion {
 // program folder.
 void SetupClientEnvironment(const std::string& AClientExePath, std::function<void()> AShutdownCallback = nullptr);
 
+// Undoes the set-up at exit: the activation channel closes and the client instance
+// mutex, when this process took it, is released.
+void FreeClientEnvironment();
+
 // Whether another holder has the client instance mutex; with ATake this process
 // takes it when it is free (and keeps it until exit). Always false with /INSTANCE.
 bool IsClientRunning(bool ATake);

@@ -9,6 +9,7 @@
 #include "common/ClientNames.h"
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
+#include "jobs/NServerHandlers.h"
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
@@ -48,6 +49,10 @@ int Start() {
   std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
   if (!UpdaterMutex) return 0;  // another updater runs: end silently
   SetApplicationTitle(ApplicationTitleText);
+  RegisterResultHandlers();  // before any server request
+  struct TEnvironmentRelease {
+    ~TEnvironmentRelease() { FreeClientEnvironment(); }
+  } EnvironmentRelease;
   SetupClientEnvironment(ExtractFileDir(GetModuleFileName()) + PathDelim + ClientExeName);
   WriteLog("Updater is starting..");
   return 0;

@@ -2,7 +2,8 @@
 
 std::string_view TByteView::Sub(size_t AOffset, size_t ALength) const {
   if (AOffset > FBytes.size() || ALength > FBytes.size() - AOffset)
-    throw EBadFormat("Data ends before offset " + std::to_string(AOffset) + " + " + std::to_string(ALength));
+    throw EBadFormat("Data ends before offset " + std::to_string(AOffset) + " + " +
+                     std::to_string(ALength));
   return FBytes.substr(AOffset, ALength);
 }
 
@@ -26,11 +27,13 @@ TBinaryFile::TBinaryFile(const std::string& AFileName) : FStream(AFileName, std:
 
 std::string TBinaryFile::Read(uint64_t AOffset, uint64_t ALength) {
   if (AOffset > FSize || ALength > FSize - AOffset)
-    throw EBadFormat("File ends before offset " + std::to_string(AOffset) + " + " + std::to_string(ALength));
+    throw EBadFormat("File ends before offset " + std::to_string(AOffset) + " + " +
+                     std::to_string(ALength));
   std::string Bytes(static_cast<size_t>(ALength), '\0');
   FStream.clear();
   FStream.seekg(static_cast<std::streamoff>(AOffset));
   if (!FStream.read(Bytes.data(), static_cast<std::streamsize>(ALength)))
-    throw EBadFormat("Cannot read " + std::to_string(ALength) + " bytes at offset " + std::to_string(AOffset));
+    throw EBadFormat("Cannot read " + std::to_string(ALength) + " bytes at offset " +
+                     std::to_string(AOffset));
   return Bytes;
 }

@@ -17,7 +17,8 @@ UPDATER_EXCEPTION_CLASS(EBadFormat, Exception);
 // Integers at a byte offset of a buffer; raise EBadFormat past the end.
 class TByteView {
  public:
-  TByteView(std::string_view ABytes, bool ABigEndian = false) : FBytes(ABytes), FBigEndian(ABigEndian) {}
+  TByteView(std::string_view ABytes, bool ABigEndian = false)
+      : FBytes(ABytes), FBigEndian(ABigEndian) {}
   // A view must not outlive its bytes: no views of temporaries.
   TByteView(std::string&&, bool = false) = delete;
 

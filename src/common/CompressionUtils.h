@@ -1,7 +1,6 @@
-// The packed form of server payloads ("gzipv2" followed by one gzip member) and the
-// array text that carries arrays of values inside XML attributes. Byte arrays are
-// std::string; every function is stateless and works on the caller's data only, so
-// any thread may call them.
+// The packed form of server payloads ("gzipv2" and one gzip member) and the array text
+// of values inside XML attributes. Byte arrays are std::string owned by the caller;
+// the functions keep no state, so any thread may call them.
 #pragma once
 
 #include <cstddef>

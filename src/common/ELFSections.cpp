@@ -38,7 +38,8 @@ uint64_t Field(const TByteView& AView, size_t AOffset, size_t AWidth) {
 // The section headers as the file describes them.
 class TSectionTable {
  public:
-  TSectionTable(TBinaryFile& AFile, std::string_view AHeader, const TLayout& ALayout, bool ABigEndian)
+  TSectionTable(TBinaryFile& AFile, std::string_view AHeader, const TLayout& ALayout,
+                bool ABigEndian)
       : FLayout(ALayout), FBigEndian(ABigEndian) {
     TByteView Header(AHeader, ABigEndian);
     uint64_t TableAt = Field(Header, ALayout.SectionTableAt, ALayout.SectionTableWidth);
@@ -56,7 +57,8 @@ class TSectionTable {
   TSectionHeader Get(size_t AIndex) const {
     if (AIndex >= FCount) throw EBadFormat("No section " + std::to_string(AIndex));
     TByteView Entry(std::string_view(FTable).substr(AIndex * FEntrySize, FEntrySize), FBigEndian);
-    return {Entry.U32(0), Entry.U32(4), Field(Entry, FLayout.SectionOffsetAt, FLayout.SectionFieldWidth),
+    return {Entry.U32(0), Entry.U32(4),
+            Field(Entry, FLayout.SectionOffsetAt, FLayout.SectionFieldWidth),
             Field(Entry, FLayout.SectionSizeAt, FLayout.SectionFieldWidth)};
   }
 
@@ -70,9 +72,11 @@ class TSectionTable {
 };
 
 // True when the section name at ANameOffset of the name table is AName.
-bool HasName(TBinaryFile& AFile, const TSectionHeader& ANames, uint32_t ANameOffset, std::string_view AName) {
+bool HasName(TBinaryFile& AFile, const TSectionHeader& ANames, uint32_t ANameOffset,
+             std::string_view AName) {
   uint64_t Wanted = AName.size() + 1;  // with the null character
-  if (ANames.Type == SectionTypeNoBits || ANameOffset > ANames.Size || Wanted > ANames.Size - ANameOffset)
+  if (ANames.Type == SectionTypeNoBits || ANameOffset > ANames.Size ||
+      Wanted > ANames.Size - ANameOffset)
     return false;
   std::string Name = AFile.Read(ANames.Offset + ANameOffset, Wanted);
   return Name.compare(0, AName.size(), AName) == 0 && Name.back() == '\0';
@@ -80,13 +84,14 @@ bool HasName(TBinaryFile& AFile, const TSectionHeader& ANames, uint32_t ANameOff
 
 }  // namespace
 
-bool IsELFImage(TBinaryFile& AFile) { return AFile.Size() >= 4 && AFile.Read(0, 4) == "\x7F" "ELF"; }
+bool IsELFImage(TBinaryFile& AFile) { return AFile.Size() >= 4 && AFile.Read(0, 4) == "\177ELF"; }
 
 std::string ReadELFVersionSection(TBinaryFile& AFile) {
   std::string IdentBytes = AFile.Read(0, IdentSize);
   TByteView Ident(IdentBytes);
   uint8_t Class = Ident.U8(4);
-  if (Class != ELFClass32 && Class != ELFClass64) throw EBadFormat("Unknown ELF class " + std::to_string(Class));
+  if (Class != ELFClass32 && Class != ELFClass64)
+    throw EBadFormat("Unknown ELF class " + std::to_string(Class));
   const TLayout& Layout = Class == ELFClass32 ? Layout32 : Layout64;
   bool BigEndian = Ident.U8(5) == ELFDataBigEndian;
   std::string Header = AFile.Read(0, Layout.HeaderSize);

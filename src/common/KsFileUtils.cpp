@@ -72,7 +72,9 @@ std::string TFileVersionInfo::GetFileVerStr(const std::string& AFileName, bool A
   return GetVerStr(AMinorInfo);
 }
 
-std::string TFileVersionInfo::GetExeVerStr(bool AMinorInfo) { return GetFileVerStr("", AMinorInfo); }
+std::string TFileVersionInfo::GetExeVerStr(bool AMinorInfo) {
+  return GetFileVerStr("", AMinorInfo);
+}
 
 std::string TFileVersionInfo::GetStringValue(const std::string& AKey) const {
   TVersionValue Translation;
@@ -84,6 +86,7 @@ std::string TFileVersionInfo::GetStringValue(const std::string& AKey) const {
   char Table[16];
   std::snprintf(Table, sizeof Table, "%.4x%.4x", Language, CodePage);
   TVersionValue Value;
-  if (!QueryVersionValue(FInfo, "\\StringFileInfo\\" + std::string(Table) + "\\" + AKey, Value)) return "";
+  if (!QueryVersionValue(FInfo, "\\StringFileInfo\\" + std::string(Table) + "\\" + AKey, Value))
+    return "";
   return Trim(Utf16LEToUtf8(Value.Data));
 }

@@ -80,7 +80,8 @@ TPEImage ReadHeaders(TBinaryFile& AFile) {
   TPEImage Image;
   std::string Optional = AFile.Read(OptionalAt, OptionalSize);
   ReadResourceDirectory(TByteView(Optional), Image);
-  std::string Table = AFile.Read(OptionalAt + OptionalSize, uint64_t{SectionCount} * SectionHeaderSize);
+  std::string Table =
+      AFile.Read(OptionalAt + OptionalSize, uint64_t{SectionCount} * SectionHeaderSize);
   TByteView Sections(Table);
   for (size_t I = 0; I < SectionCount; ++I) {
     size_t At = I * SectionHeaderSize;
@@ -90,13 +91,16 @@ TPEImage ReadHeaders(TBinaryFile& AFile) {
 }
 
 // The entries of the resource directory at AOffset from the start of the tree.
-std::vector<TResourceEntry> ReadDirectory(TBinaryFile& AFile, const TPEImage& AImage, uint32_t AOffset) {
-  if (AOffset > AImage.ResourceSize) throw EBadFormat("Resource directory outside the resource data");
+std::vector<TResourceEntry> ReadDirectory(TBinaryFile& AFile, const TPEImage& AImage,
+                                          uint32_t AOffset) {
+  if (AOffset > AImage.ResourceSize)
+    throw EBadFormat("Resource directory outside the resource data");
   uint32_t RVA = AImage.ResourceRVA + AOffset;
   std::string HeadBytes = ReadRVA(AFile, AImage, RVA, ResourceDirectorySize);
   TByteView Head(HeadBytes);
   uint32_t Count = uint32_t{Head.U16(12)} + Head.U16(14);
-  std::string Table = ReadRVA(AFile, AImage, RVA + ResourceDirectorySize, Count * ResourceEntrySize);
+  std::string Table =
+      ReadRVA(AFile, AImage, RVA + ResourceDirectorySize, Count * ResourceEntrySize);
   TByteView Entries(Table);
   std::vector<TResourceEntry> Result;
   for (uint32_t I = 0; I < Count; ++I)
@@ -109,7 +113,8 @@ std::vector<TResourceEntry> ReadDirectory(TBinaryFile& AFile, const TPEImage& AI
 uint32_t Descend(TBinaryFile& AFile, const TPEImage& AImage, uint32_t AOffset, bool ANeedVersion) {
   for (const TResourceEntry& Entry : ReadDirectory(AFile, AImage, AOffset)) {
     if (ANeedVersion && (Entry.IsNamed() || Entry.Name != RTVersion)) continue;
-    if (!Entry.IsDirectory()) throw EBadFormat("A resource directory entry points to data too early");
+    if (!Entry.IsDirectory())
+      throw EBadFormat("A resource directory entry points to data too early");
     return Entry.Target();
   }
   return 0;

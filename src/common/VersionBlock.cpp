@@ -23,7 +23,7 @@ size_t Align4(size_t AOffset) { return (AOffset + 3) & ~static_cast<size_t>(3); 
 
 // Where one node's parts lie inside the block.
 struct TNode {
-  size_t End = 0;  // one past the node's last byte (not counting padding after it)
+  size_t End = 0;        // one past the node's last byte (not counting padding after it)
   std::string_view Key;  // UTF-16LE, without the null character
   size_t ValueStart = 0;
   size_t ValueLength = 0;  // in bytes, cut at the node's end
@@ -62,7 +62,8 @@ bool SameKey(std::string_view AKey, std::string_view AName) {
 }
 
 // The child of AParent whose key is AName.
-std::optional<TNode> FindChild(std::string_view ABlock, const TNode& AParent, std::string_view AName) {
+std::optional<TNode> FindChild(std::string_view ABlock, const TNode& AParent,
+                               std::string_view AName) {
   size_t Pos = AParent.ChildrenStart;
   while (std::optional<TNode> Child = ReadNode(ABlock, Pos, AParent.End)) {
     if (SameKey(Child->Key, AName)) return Child;
@@ -126,11 +127,12 @@ bool QueryVersionValue(std::string_view ABlock, std::string_view APath, TVersion
 
 bool DecodeFixedFileInfo(std::string_view AData, VS_FIXEDFILEINFO& AInfo) {
   if (AData.size() < FixedFileInfoSize || DWord(AData, 0) != VS_FFI_SIGNATURE) return false;
-  uint32_t* Fields[] = {&AInfo.dwSignature,       &AInfo.dwStrucVersion,     &AInfo.dwFileVersionMS,
-                        &AInfo.dwFileVersionLS,   &AInfo.dwProductVersionMS, &AInfo.dwProductVersionLS,
-                        &AInfo.dwFileFlagsMask,   &AInfo.dwFileFlags,        &AInfo.dwFileOS,
-                        &AInfo.dwFileType,        &AInfo.dwFileSubtype,      &AInfo.dwFileDateMS,
-                        &AInfo.dwFileDateLS};
+  uint32_t* Fields[] = {
+      &AInfo.dwSignature,     &AInfo.dwStrucVersion,     &AInfo.dwFileVersionMS,
+      &AInfo.dwFileVersionLS, &AInfo.dwProductVersionMS, &AInfo.dwProductVersionLS,
+      &AInfo.dwFileFlagsMask, &AInfo.dwFileFlags,        &AInfo.dwFileOS,
+      &AInfo.dwFileType,      &AInfo.dwFileSubtype,      &AInfo.dwFileDateMS,
+      &AInfo.dwFileDateLS};
   for (size_t I = 0; I < std::size(Fields); ++I) *Fields[I] = DWord(AData, I * 4);
   return true;
 }

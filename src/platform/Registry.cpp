@@ -85,8 +85,8 @@ std::string FoldRegName(const std::string& AName) {
 
 // ---- TRegistryKey ----
 
-TRegistryKey::TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId,
-                           bool AReadOnly)
+TRegistryKey::TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath,
+                           int64_t AId, bool AReadOnly)
     : FDb(std::move(ADb)), FHive(AHive), FPath(std::move(APath)), FId(AId), FReadOnly(AReadOnly) {}
 
 std::string TRegistryKey::FullName() const {
@@ -114,7 +114,8 @@ TRegValue TRegistryKey::ReadValue(const std::string& AName) {
 
 int32_t TRegistryKey::ReadInteger(const std::string& AName) {
   TRegValue Value = ReadValue(AName);
-  if (Value.Type != TRegDataType::rdInteger) throw ERegistryException("Invalid data type for '" + AName + "'");
+  if (Value.Type != TRegDataType::rdInteger)
+    throw ERegistryException("Invalid data type for '" + AName + "'");
   return static_cast<int32_t>(Value.Integer);
 }
 
@@ -127,7 +128,8 @@ std::string TRegistryKey::ReadString(const std::string& AName) {
 
 std::vector<uint8_t> TRegistryKey::ReadBinaryData(const std::string& AName) {
   TRegValue Value = ReadValue(AName);
-  if (Value.Type != TRegDataType::rdBinary) throw ERegistryException("Invalid data type for '" + AName + "'");
+  if (Value.Type != TRegDataType::rdBinary)
+    throw ERegistryException("Invalid data type for '" + AName + "'");
   return Value.Binary;
 }
 
@@ -199,11 +201,12 @@ bool TRegistryKey::HasSubKeys() { return !GetKeyNames().empty(); }
 
 // ---- TRegistryStore ----
 
-TRegistryStore::TRegistryStore(TRegHive AHive) : TRegistryStore(AHive, RegistryDatabasePath(AHive)) {}
+TRegistryStore::TRegistryStore(TRegHive AHive)
+    : TRegistryStore(AHive, RegistryDatabasePath(AHive)) {}
 
 TRegistryStore::TRegistryStore(TRegHive AHive, const std::string& ADatabasePath) : FHive(AHive) {
   bool User = AHive == TRegHive::CurrentUser;
-  FDb = std::make_shared<TRegistryDb>(TRegistryDbOptions{ADatabasePath, User, User});
+  FDb = std::make_shared<TRegistryDb>(TRegistryDbOptions{ADatabasePath, User, !User});
 }
 
 const std::string& TRegistryStore::DatabasePath() const { return FDb->Path(); }
@@ -224,7 +227,8 @@ std::optional<int64_t> TRegistryStore::FindKey(const std::vector<std::string>& A
   return Id;
 }
 
-int64_t TRegistryStore::CreateKey(const std::vector<std::string>& ANames, std::vector<std::string>* AStoredNames) {
+int64_t TRegistryStore::CreateKey(const std::vector<std::string>& ANames,
+                                  std::vector<std::string>* AStoredNames) {
   TSqlTransaction Write(*FDb, true);
   int64_t Id = RegistryRootKeyId;
   for (const std::string& Name : ANames) {
@@ -236,7 +240,8 @@ int64_t TRegistryStore::CreateKey(const std::vector<std::string>& ANames, std::v
   return Id;
 }
 
-std::unique_ptr<TRegistryKey> TRegistryStore::OpenKey(const std::string& APath, bool ACreate, bool AReadOnly) {
+std::unique_ptr<TRegistryKey> TRegistryStore::OpenKey(const std::string& APath, bool ACreate,
+                                                      bool AReadOnly) {
   std::vector<std::string> Names = SplitKeyPath(APath);
   std::vector<std::string> Stored;
   std::optional<int64_t> Id = FindKey(Names, &Stored);
@@ -245,15 +250,19 @@ std::unique_ptr<TRegistryKey> TRegistryStore::OpenKey(const std::string& APath, 
     Id = CreateKey(Names, &Stored);
   }
   if (!Id) return nullptr;
-  return std::make_unique<TRegistryKey>(FDb, FHive, JoinKeyPath(Stored), *Id, AReadOnly);
+  return std::unique_ptr<TRegistryKey>(
+      new TRegistryKey(FDb, FHive, JoinKeyPath(Stored), *Id, AReadOnly));
 }
 
-bool TRegistryStore::KeyExists(const std::string& APath) { return FindKey(SplitKeyPath(APath)).has_value(); }
+bool TRegistryStore::KeyExists(const std::string& APath) {
+  return FindKey(SplitKeyPath(APath)).has_value();
+}
 
 bool TRegistryStore::DeleteKey(const std::string& APath) {
   std::vector<std::string> Names = SplitKeyPath(APath);
-  if (Names.empty()) throw ERegistryException(std::string("The top of the hive ") + RegHiveName(FHive) +
-                                              " cannot be deleted");
+  if (Names.empty())
+    throw ERegistryException(std::string("The top of the hive ") + RegHiveName(FHive) +
+                             " cannot be deleted");
   if (!FindKey(Names)) return false;  // also keeps a missing database from being created
   TSqlTransaction Write(*FDb, true);
   std::optional<int64_t> Id = FindKey(Names);  // again, now that the lock is held
@@ -266,7 +275,8 @@ bool TRegistryStore::CopyKey(const std::string& ASource, const std::string& ATar
   std::vector<std::string> Source = SplitKeyPath(ASource);
   std::vector<std::string> Target = SplitKeyPath(ATarget);
   if (IsSameOrBelow(Target, Source))
-    throw ERegistryException("Cannot copy the registry key " + JoinKeyPath(Source) + " into itself");
+    throw ERegistryException("Cannot copy the registry key " + JoinKeyPath(Source) +
+                             " into itself");
   if (!FindKey(Source)) return false;
   TSqlTransaction Write(*FDb, true);
   std::optional<int64_t> SourceId = FindKey(Source);

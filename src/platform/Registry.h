@@ -16,7 +16,11 @@
 // Databases: the current user's in $XDG_CONFIG_HOME/Orvel/registry.db (default
 // ~/.config), created with its folder on the first write, readable by the owner only;
 // the machine's in /etc/Orvel/registry.db, or in the file that the environment
-// variable UPDATER_HKLM_DB names (tests, and machines without a writable /etc).
+// variable UPDATER_HKLM_DB names (tests, and machines without a writable /etc),
+// readable by every user, who may also read it while its owner writes: its log files
+// (registry.db-wal, registry.db-shm) stay beside it and must not be deleted. Reads
+// never create a database; a missing one reads as an empty hive. The format version
+// is kept in the database (PRAGMA user_version); a newer one is refused.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +35,13 @@ class TRegistryDb;
 enum class TRegHive { CurrentUser, LocalMachine };
 
 // Value types, numbered as in Windows (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD).
-enum class TRegDataType { rdUnknown = 0, rdString = 1, rdExpandString = 2, rdBinary = 3, rdInteger = 4 };
+enum class TRegDataType {
+  rdUnknown = 0,
+  rdString = 1,
+  rdExpandString = 2,
+  rdBinary = 3,
+  rdInteger = 4
+};
 
 // A typed value: Integer for rdInteger (a DWORD), Text for the two string types
 // (UTF-8), Binary for rdBinary.
@@ -73,8 +83,6 @@ std::string FoldRegName(const std::string& AName);
 // writes to it raise.
 class TRegistryKey {
  public:
-  TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId, bool AReadOnly);
-
   TRegHive Hive() const { return FHive; }
   // The path in its stored spelling, without leading or trailing backslash.
   const std::string& Path() const { return FPath; }
@@ -110,6 +118,9 @@ class TRegistryKey {
   bool HasSubKeys();
 
  private:
+  friend class TRegistryStore;  // the only maker of keys
+  TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId,
+               bool AReadOnly);
   void RequireWritable(const std::string& AName) const;
   void RequireAlive();
 
@@ -126,6 +137,10 @@ class TRegistryStore {
   explicit TRegistryStore(TRegHive AHive);
   // The hive in the given database file.
   TRegistryStore(TRegHive AHive, const std::string& ADatabasePath);
+  TRegistryStore(const TRegistryStore&) = delete;
+  TRegistryStore& operator=(const TRegistryStore&) = delete;
+  TRegistryStore(TRegistryStore&&) = default;
+  TRegistryStore& operator=(TRegistryStore&&) = default;
 
   TRegHive Hive() const { return FHive; }
   const std::string& DatabasePath() const;
@@ -152,7 +167,7 @@ class TRegistryStore {
   // keys is committed together, or not at all when AWork raises (the error passes on).
   void Transaction(const std::function<void()>& AWork);
   // Runs AWork in one read transaction: everything it reads comes from one state of
-  // the database. Writes inside it raise.
+  // the database. Writes inside it raise (once the database exists).
   void ReadTransaction(const std::function<void()>& AWork);
 
  private:
@@ -160,7 +175,8 @@ class TRegistryStore {
   std::optional<int64_t> FindKey(const std::vector<std::string>& ANames,
                                  std::vector<std::string>* AStoredNames = nullptr);
   // Creates the key and its missing parents (in a write transaction of its own).
-  int64_t CreateKey(const std::vector<std::string>& ANames, std::vector<std::string>* AStoredNames = nullptr);
+  int64_t CreateKey(const std::vector<std::string>& ANames,
+                    std::vector<std::string>* AStoredNames = nullptr);
 
   TRegHive FHive;
   std::shared_ptr<TRegistryDb> FDb;

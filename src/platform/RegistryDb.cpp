@@ -29,7 +29,8 @@ const char* const SchemaSql =
     "  key INTEGER NOT NULL REFERENCES reg_keys(id),"
     "  name TEXT NOT NULL,"
     "  folded TEXT NOT NULL,"
-    "  type INTEGER NOT NULL,"  // the Windows type number: 1 string, 2 expandable, 3 binary, 4 DWORD
+    "  type INTEGER NOT NULL,"  // the Windows type number: 1 string, 2 expandable, 3 binary, 4
+                                // DWORD
     "  data,"                   // INTEGER for a DWORD, TEXT for strings, BLOB for binary
     "  PRIMARY KEY (key, folded)) WITHOUT ROWID;"
     "PRAGMA user_version = 1;";
@@ -45,7 +46,8 @@ void ForceFolder(const std::string& APath, mode_t AMode) {
     if (Pos < APath.size() && APath[Pos] != '/') continue;
     std::string Prefix = APath.substr(0, Pos);
     if (mkdir(Prefix.c_str(), AMode) != 0 && errno != EEXIST)
-      throw ERegistryException("Cannot create the registry folder " + Prefix + ": " + SysErrorMessage(errno));
+      throw ERegistryException("Cannot create the registry folder " + Prefix + ": " +
+                               SysErrorMessage(errno));
   }
 }
 
@@ -65,12 +67,15 @@ TRegistryDb::~TRegistryDb() {
 
 void TRegistryDb::Fail(const std::string& AWhat) const {
   std::string Text = AWhat;
-  if (FConnection) Text += ": " + std::string(sqlite3_errmsg(FConnection));
+  if (FConnection)
+    Text += ": " + std::string(sqlite3_errmsg(FConnection)) + " (SQLite code " +
+            std::to_string(sqlite3_extended_errcode(FConnection)) + ")";
   throw ERegistryException(Text + " (" + FOptions.Path + ")");
 }
 
 void TRegistryDb::Exec(sqlite3* AConnection, const char* ASql) const {
-  if (sqlite3_exec(AConnection, ASql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail("Registry database error");
+  if (sqlite3_exec(AConnection, ASql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail("Registry database error");
 }
 
 bool TRegistryDb::OpenExisting() {
@@ -92,18 +97,24 @@ bool TRegistryDb::OpenExisting() {
 
 void TRegistryDb::Configure() {
   sqlite3_busy_timeout(FConnection, BusyTimeoutMs);
+  if (FOptions.KeepWalFiles) {
+    int Keep = 1;
+    sqlite3_file_control(FConnection, "main", SQLITE_FCNTL_PERSIST_WAL, &Keep);
+  }
   Exec(FConnection, "PRAGMA foreign_keys = ON");
   if (sqlite3_db_readonly(FConnection, "main") == 1) return;
-  const char* Mode = FOptions.Wal ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE";
+  // The write-ahead log lets readers go on while a writer works, and makes a commit
+  // short (no sync of the database file), so that writers of other processes rarely wait.
   // Changing the journal mode needs the database to itself for a moment and does not
   // always wait through the busy handler, so retry while another process is busy.
   auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs);
   int Rc;
-  while ((Rc = sqlite3_exec(FConnection, Mode, nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
+  while ((Rc = sqlite3_exec(FConnection, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)) ==
+             SQLITE_BUSY &&
          std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (Rc != SQLITE_OK) Fail("Cannot set the journal mode of the registry database");
-  Exec(FConnection, FOptions.Wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  Exec(FConnection, "PRAGMA synchronous = NORMAL");
 }
 
 void TRegistryDb::CreateFile() const {
@@ -113,7 +124,8 @@ void TRegistryDb::CreateFile() const {
   // An empty file is an empty database; SQLite gives its journal files the same mode.
   int Fd = open(FOptions.Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, FileMode);
   if (Fd < 0)
-    throw ERegistryException("Cannot create the registry database " + FOptions.Path + ": " + SysErrorMessage(errno));
+    throw ERegistryException("Cannot create the registry database " + FOptions.Path + ": " +
+                             SysErrorMessage(errno));
   close(Fd);
 }
 
@@ -136,7 +148,8 @@ void TRegistryDb::CreateSchema() {
     if (UserVersion() == 0) Exec(FConnection, SchemaSql);
     Exec(FConnection, "COMMIT");
   } catch (...) {
-    sqlite3_exec(FConnection, "ROLLBACK", nullptr, nullptr, nullptr);  // the original error is raised
+    sqlite3_exec(FConnection, "ROLLBACK", nullptr, nullptr,
+                 nullptr);  // the original error is raised
     throw;
   }
   FSchemaReady = true;
@@ -162,7 +175,8 @@ bool TRegistryDb::Begin(bool AWrite) {
     Exec(Connection, AWrite ? "BEGIN IMMEDIATE" : "BEGIN");
     FWriting = AWrite;
   } else {
-    if (AWrite && !FWriting) throw ERegistryException("A registry write cannot run inside a read transaction");
+    if (AWrite && !FWriting)
+      throw ERegistryException("A registry write cannot run inside a read transaction");
     Exec(FConnection, "SAVEPOINT reg");
   }
   ++FDepth;
@@ -193,21 +207,23 @@ TSqlStatement::TSqlStatement(const TRegistryDb& ADb, sqlite3* AConnection, const
 TSqlStatement::~TSqlStatement() { sqlite3_finalize(FStatement); }
 
 TSqlStatement& TSqlStatement::Bind(int AIndex, int64_t AValue) {
-  if (sqlite3_bind_int64(FStatement, AIndex, AValue) != SQLITE_OK) FDb.Fail("Registry database error");
+  if (sqlite3_bind_int64(FStatement, AIndex, AValue) != SQLITE_OK)
+    FDb.Fail("Registry database error");
   return *this;
 }
 
 TSqlStatement& TSqlStatement::Bind(int AIndex, const std::string& AText) {
-  if (sqlite3_bind_text64(FStatement, AIndex, AText.data(), AText.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-      SQLITE_OK)
+  if (sqlite3_bind_text64(FStatement, AIndex, AText.data(), AText.size(), SQLITE_TRANSIENT,
+                          SQLITE_UTF8) != SQLITE_OK)
     FDb.Fail("Registry database error");
   return *this;
 }
 
 TSqlStatement& TSqlStatement::BindBlob(int AIndex, const std::vector<uint8_t>& AData) {
   // A zero-length blob, not NULL, for empty binary data.
-  if (sqlite3_bind_blob64(FStatement, AIndex, AData.empty() ? "" : static_cast<const void*>(AData.data()),
-                          AData.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+  if (sqlite3_bind_blob64(FStatement, AIndex,
+                          AData.empty() ? "" : static_cast<const void*>(AData.data()), AData.size(),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
     FDb.Fail("Registry database error");
   return *this;
 }
@@ -233,15 +249,19 @@ int64_t TSqlStatement::Int(int AColumn) const { return sqlite3_column_int64(FSta
 
 std::string TSqlStatement::Text(int AColumn) const {
   auto* Data = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, AColumn));
-  return Data ? std::string(Data, static_cast<size_t>(sqlite3_column_bytes(FStatement, AColumn))) : std::string();
+  return Data ? std::string(Data, static_cast<size_t>(sqlite3_column_bytes(FStatement, AColumn)))
+              : std::string();
 }
 
 std::vector<uint8_t> TSqlStatement::Blob(int AColumn) const {
   auto* Data = static_cast<const uint8_t*>(sqlite3_column_blob(FStatement, AColumn));
-  return Data ? std::vector<uint8_t>(Data, Data + sqlite3_column_bytes(FStatement, AColumn)) : std::vector<uint8_t>();
+  return Data ? std::vector<uint8_t>(Data, Data + sqlite3_column_bytes(FStatement, AColumn))
+              : std::vector<uint8_t>();
 }
 
-TSqlTransaction::TSqlTransaction(TRegistryDb& ADb, bool AWrite) : FDb(ADb) { FActive = FDb.Begin(AWrite); }
+TSqlTransaction::TSqlTransaction(TRegistryDb& ADb, bool AWrite) : FDb(ADb) {
+  FActive = FDb.Begin(AWrite);
+}
 
 TSqlTransaction::~TSqlTransaction() {
   if (FActive) FDb.Rollback();

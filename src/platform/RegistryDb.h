@@ -22,9 +22,10 @@ struct TRegistryDbOptions {
   // Folders 0700 and the file 0600 when created (a user's hive); otherwise 0755 and
   // 0644, so that every user may read the machine's hive.
   bool OwnerOnly = true;
-  // Write-ahead log (readers never wait for writers). Without it a rollback journal
-  // is kept, which users who may only read the file and its folder can still open.
-  bool Wal = true;
+  // Keep the write-ahead log and its index (-wal, -shm) when the last connection
+  // closes: users who may only read the database and its folder cannot create them,
+  // and SQLite cannot read the database without them.
+  bool KeepWalFiles = false;
 };
 
 class TRegistryDb {
@@ -64,8 +65,8 @@ class TRegistryDb {
   TRegistryDbOptions FOptions;
   sqlite3* FConnection = nullptr;
   bool FSchemaReady = false;
-  int FDepth = 0;           // open transaction levels
-  bool FWriting = false;    // the outermost transaction is a write transaction
+  int FDepth = 0;         // open transaction levels
+  bool FWriting = false;  // the outermost transaction is a write transaction
 };
 
 // One prepared statement; raises ERegistryException on any error.

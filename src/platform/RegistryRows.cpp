@@ -6,17 +6,21 @@
 
 namespace {
 // The subtree of ?1: the key itself and every key below it.
-#define REG_SUBTREE                                                       \
+#define REG_SUBTREE                                                      \
   "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM " \
   "reg_keys k JOIN subtree s ON k.parent = s.id) "
 
 TRegValue ValueOfRow(const TSqlStatement& ARow, int ATypeColumn) {
   TRegValue Value;
   switch (ARow.Int(ATypeColumn)) {
-    case 1: return TRegValue::String(ARow.Text(ATypeColumn + 1));
-    case 2: return TRegValue::ExpandString(ARow.Text(ATypeColumn + 1));
-    case 3: return TRegValue::Bytes(ARow.Blob(ATypeColumn + 1));
-    case 4: return TRegValue::Dword(static_cast<uint32_t>(ARow.Int(ATypeColumn + 1)));
+    case 1:
+      return TRegValue::String(ARow.Text(ATypeColumn + 1));
+    case 2:
+      return TRegValue::ExpandString(ARow.Text(ATypeColumn + 1));
+    case 3:
+      return TRegValue::Bytes(ARow.Blob(ATypeColumn + 1));
+    case 4:
+      return TRegValue::Dword(static_cast<uint32_t>(ARow.Int(ATypeColumn + 1)));
     default:  // written by a newer program: readable only as raw bytes
       Value.Binary = ARow.Blob(ATypeColumn + 1);
       return Value;
@@ -25,24 +29,34 @@ TRegValue ValueOfRow(const TSqlStatement& ARow, int ATypeColumn) {
 
 void BindData(TSqlStatement& AStatement, int AIndex, const TRegValue& AValue) {
   switch (AValue.Type) {
-    case TRegDataType::rdInteger: AStatement.Bind(AIndex, static_cast<int64_t>(AValue.Integer)); break;
+    case TRegDataType::rdInteger:
+      AStatement.Bind(AIndex, static_cast<int64_t>(AValue.Integer));
+      break;
     case TRegDataType::rdString:
-    case TRegDataType::rdExpandString: AStatement.Bind(AIndex, AValue.Text); break;
-    case TRegDataType::rdBinary: AStatement.BindBlob(AIndex, AValue.Binary); break;
-    case TRegDataType::rdUnknown: throw ERegistryException("A registry value must have a type");
+    case TRegDataType::rdExpandString:
+      AStatement.Bind(AIndex, AValue.Text);
+      break;
+    case TRegDataType::rdBinary:
+      AStatement.BindBlob(AIndex, AValue.Binary);
+      break;
+    case TRegDataType::rdUnknown:
+      throw ERegistryException("A registry value must have a type");
   }
 }
 }  // namespace
 
-std::optional<TRegSubKey> FindSubKey(const TRegConnection& AConn, int64_t AParent, const std::string& AName) {
-  TSqlStatement Query(AConn.Db, AConn.Handle, "SELECT id, name FROM reg_keys WHERE parent = ?1 AND folded = ?2");
+std::optional<TRegSubKey> FindSubKey(const TRegConnection& AConn, int64_t AParent,
+                                     const std::string& AName) {
+  TSqlStatement Query(AConn.Db, AConn.Handle,
+                      "SELECT id, name FROM reg_keys WHERE parent = ?1 AND folded = ?2");
   Query.Bind(1, AParent).Bind(2, FoldRegName(AName));
   if (!Query.Step()) return std::nullopt;
   return TRegSubKey{Query.Int(0), Query.Text(1)};
 }
 
 TRegSubKey AddSubKey(const TRegConnection& AConn, int64_t AParent, const std::string& AName) {
-  TSqlStatement Insert(AConn.Db, AConn.Handle, "INSERT INTO reg_keys(parent, name, folded) VALUES (?1, ?2, ?3)");
+  TSqlStatement Insert(AConn.Db, AConn.Handle,
+                       "INSERT INTO reg_keys(parent, name, folded) VALUES (?1, ?2, ?3)");
   Insert.Bind(1, AParent).Bind(2, AName).Bind(3, FoldRegName(AName));
   Insert.Step();
   return {sqlite3_last_insert_rowid(AConn.Handle), AName};
@@ -60,37 +74,47 @@ bool KeyIdExists(const TRegConnection& AConn, int64_t AKey) {
 }
 
 std::vector<TRegSubKey> ListSubKeys(const TRegConnection& AConn, int64_t AKey) {
-  TSqlStatement Query(AConn.Db, AConn.Handle, "SELECT id, name FROM reg_keys WHERE parent = ?1 ORDER BY folded");
+  TSqlStatement Query(AConn.Db, AConn.Handle,
+                      "SELECT id, name FROM reg_keys WHERE parent = ?1 ORDER BY folded");
   Query.Bind(1, AKey);
   std::vector<TRegSubKey> SubKeys;
   while (Query.Step()) SubKeys.push_back({Query.Int(0), Query.Text(1)});
   return SubKeys;
 }
 
-std::optional<TRegValue> SelectValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName) {
-  TSqlStatement Query(AConn.Db, AConn.Handle, "SELECT type, data FROM reg_values WHERE key = ?1 AND folded = ?2");
+std::optional<TRegValue> SelectValue(const TRegConnection& AConn, int64_t AKey,
+                                     const std::string& AName) {
+  TSqlStatement Query(AConn.Db, AConn.Handle,
+                      "SELECT type, data FROM reg_values WHERE key = ?1 AND folded = ?2");
   Query.Bind(1, AKey).Bind(2, FoldRegName(AName));
   if (!Query.Step()) return std::nullopt;
   return ValueOfRow(Query, 0);
 }
 
-void UpsertValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName, const TRegValue& AValue) {
-  TSqlStatement Upsert(AConn.Db, AConn.Handle,
-                       "INSERT INTO reg_values(key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-                       "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-  Upsert.Bind(1, AKey).Bind(2, AName).Bind(3, FoldRegName(AName)).Bind(4, static_cast<int64_t>(AValue.Type));
+void UpsertValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName,
+                 const TRegValue& AValue) {
+  TSqlStatement Upsert(
+      AConn.Db, AConn.Handle,
+      "INSERT INTO reg_values(key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+  Upsert.Bind(1, AKey)
+      .Bind(2, AName)
+      .Bind(3, FoldRegName(AName))
+      .Bind(4, static_cast<int64_t>(AValue.Type));
   BindData(Upsert, 5, AValue);
   Upsert.Step();
 }
 
 bool RemoveValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName) {
-  TSqlStatement Delete(AConn.Db, AConn.Handle, "DELETE FROM reg_values WHERE key = ?1 AND folded = ?2");
+  TSqlStatement Delete(AConn.Db, AConn.Handle,
+                       "DELETE FROM reg_values WHERE key = ?1 AND folded = ?2");
   Delete.Bind(1, AKey).Bind(2, FoldRegName(AName));
   Delete.Step();
   return sqlite3_changes(AConn.Handle) > 0;
 }
 
-std::vector<std::pair<std::string, TRegValue>> SelectValues(const TRegConnection& AConn, int64_t AKey) {
+std::vector<std::pair<std::string, TRegValue>> SelectValues(const TRegConnection& AConn,
+                                                            int64_t AKey) {
   TSqlStatement Query(AConn.Db, AConn.Handle,
                       "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY folded");
   Query.Bind(1, AKey);
@@ -111,15 +135,18 @@ TRegTree SelectTree(const TRegConnection& AConn, int64_t AKey) {
 
 void MergeTree(const TRegConnection& AConn, int64_t AKey, const TRegTree& ATree) {
   for (const auto& [Name, Value] : ATree.Values) UpsertValue(AConn, AKey, Name, Value);
-  for (const TRegTree& SubTree : ATree.SubKeys) MergeTree(AConn, ForceSubKey(AConn, AKey, SubTree.Name).Id, SubTree);
+  for (const TRegTree& SubTree : ATree.SubKeys)
+    MergeTree(AConn, ForceSubKey(AConn, AKey, SubTree.Name).Id, SubTree);
 }
 
 void RemoveTree(const TRegConnection& AConn, int64_t AKey) {
-  TSqlStatement Values(AConn.Db, AConn.Handle, REG_SUBTREE "DELETE FROM reg_values WHERE key IN subtree");
+  TSqlStatement Values(AConn.Db, AConn.Handle,
+                       REG_SUBTREE "DELETE FROM reg_values WHERE key IN subtree");
   Values.Bind(1, AKey);
   Values.Step();
   // One statement for all keys: the references between them are checked at its end.
-  TSqlStatement Keys(AConn.Db, AConn.Handle, REG_SUBTREE "DELETE FROM reg_keys WHERE id IN subtree");
+  TSqlStatement Keys(AConn.Db, AConn.Handle,
+                     REG_SUBTREE "DELETE FROM reg_keys WHERE id IN subtree");
   Keys.Bind(1, AKey);
   Keys.Step();
 }

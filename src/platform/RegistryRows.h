@@ -25,7 +25,8 @@ struct TRegSubKey {
   std::string Name;
 };
 
-std::optional<TRegSubKey> FindSubKey(const TRegConnection& AConn, int64_t AParent, const std::string& AName);
+std::optional<TRegSubKey> FindSubKey(const TRegConnection& AConn, int64_t AParent,
+                                     const std::string& AName);
 // Adds a subkey, which must not exist yet.
 TRegSubKey AddSubKey(const TRegConnection& AConn, int64_t AParent, const std::string& AName);
 // The subkey, added when missing.
@@ -34,13 +35,16 @@ bool KeyIdExists(const TRegConnection& AConn, int64_t AKey);
 // Sorted by name without regard to case.
 std::vector<TRegSubKey> ListSubKeys(const TRegConnection& AConn, int64_t AKey);
 
-std::optional<TRegValue> SelectValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName);
+std::optional<TRegValue> SelectValue(const TRegConnection& AConn, int64_t AKey,
+                                     const std::string& AName);
 // Inserts the value, or replaces type and data of the value of that name (keeping
 // its spelling).
-void UpsertValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName, const TRegValue& AValue);
+void UpsertValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName,
+                 const TRegValue& AValue);
 bool RemoveValue(const TRegConnection& AConn, int64_t AKey, const std::string& AName);
 // Sorted by name without regard to case.
-std::vector<std::pair<std::string, TRegValue>> SelectValues(const TRegConnection& AConn, int64_t AKey);
+std::vector<std::pair<std::string, TRegValue>> SelectValues(const TRegConnection& AConn,
+                                                            int64_t AKey);
 
 // The key with all its values and subkeys; ATree.Name is left to the caller.
 TRegTree SelectTree(const TRegConnection& AConn, int64_t AKey);

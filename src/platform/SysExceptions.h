@@ -60,3 +60,14 @@ inline const char* ExceptionClassName(const std::exception& E) {
   if (auto* Own = dynamic_cast<const Exception*>(&E)) return Own->ClassName();
   return "Exception";
 }
+
+// A failed COM call, with its HRESULT (negative for failures).
+class EOleSysError : public Exception {
+ public:
+  EOleSysError(int AErrorCode, std::string AMessage) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  int ErrorCode() const { return FErrorCode; }
+  const char* ClassName() const override { return "EOleSysError"; }
+
+ private:
+  int FErrorCode;
+};

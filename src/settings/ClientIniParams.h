@@ -1,8 +1,6 @@
-// The connection settings list: the name=value lines of the connection settings file
-// (ConnectionIniPath) that the start-up and the server connection consult. The list is
-// process-wide, loaded at the first lookup and kept until process exit. It is loaded
-// on the GUI thread during the start-up, before any other thread runs; after that it
-// is only read.
+// The connection settings list: the name=value lines of the file named by
+// ConnectionIniPath, process-wide, loaded at the first lookup and kept until exit.
+// Loaded on the GUI thread during the start-up; only read afterwards.
 #pragma once
 
 #include <string>

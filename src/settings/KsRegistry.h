@@ -1,7 +1,6 @@
-// TKsRegistry: typed access to the values of one registry key, the section
-// RootSection + Section below one hive. Every read opens the key (creating it when
-// missing) and leaves it open; every write opens, writes and closes it. The object
-// owns its registry store and the open key. Not thread-safe: one thread per object.
+// TKsRegistry: typed access to the values of one registry key, RootSection + Section
+// below one hive; reads open the key (creating it) and leave it open, writes open,
+// write and close. Owns its registry store and open key; one thread per object.
 #pragma once
 
 #include <cstdint>

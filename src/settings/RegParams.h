@@ -1,9 +1,6 @@
-// TParams: the base of a set of named, typed settings held in memory and mirrored in
-// one registry section. A subclass declares its parameters with their defaults in
-// SetDefaults; Load resets them and overlays what the registry holds; each later
-// change through SetValue is written at once and announced to the parameter's
-// listeners. The store owns its registry section and its parameters. Not
-// thread-safe: used on the GUI thread only.
+// TParams: named, typed settings held in memory and mirrored in one registry section;
+// subclasses declare them in SetDefaults, changes are written at once and announced
+// to listeners. Owns its section and parameters; GUI thread only.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,6 @@
-// TUpdaterParams: where the updater updates from and what it updates — the update
-// kind, the share folder and the alternative folders (kept in the registry section
-// RegistryRoot + "Updater"), the resource description and the connection settings of
-// a separate update server (supplied by the server). One process-wide instance,
-// created and loaded by Init during the start-up and used on the GUI thread.
+// TUpdaterParams: the update kind and folders (registry section RegistryRoot +
+// "Updater"), the resource description and an update server's connection settings.
+// One process-wide instance made by Init during the start-up; GUI thread only.
 #pragma once
 
 #include <memory>

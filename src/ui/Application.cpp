@@ -3,9 +3,11 @@
 #include "ConsoleApplication.h"
 
 namespace {
+// Never destroyed: objects that watch the loop may still unregister at exit, in
+// whatever order the other process-wide objects go.
 std::shared_ptr<IApplication>& Installed() {
-  static std::shared_ptr<IApplication> Instance = std::make_shared<TConsoleApplication>();
-  return Instance;
+  static auto* Instance = new std::shared_ptr<IApplication>(std::make_shared<TConsoleApplication>());
+  return *Instance;
 }
 }  // namespace
 

@@ -27,6 +27,9 @@ class IApplication {
   virtual void SetMainWindowShown(bool AShown) = 0;
   // Restores a minimised main window and brings it to the front.
   virtual void Activate() = 0;
+  // Closes the main window at once, without its close query, which ends the message
+  // loop.
+  virtual void CloseMainWindowNow() { Terminate(); }
   // Queues a procedure to run on the GUI thread; any thread may call it.
   virtual void Post(std::function<void()> AProc) = 0;
   // The platform event loop behind the application, for watching descriptors.

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "ConsoleStatusForm.h"
+
 namespace {
 // The button group of message box flags (MB_OK, MB_OKCANCEL, ..., MB_RETRYCANCEL).
 int SafeAnswer(unsigned AFlags) {
@@ -13,6 +15,14 @@ int SafeAnswer(unsigned AFlags) {
     case 5: return IDCANCEL;  // Retry, Cancel
     default: return IDOK;
   }
+}
+
+// The answer that loses nothing among the dialog's buttons.
+int SafeDialogAnswer(TMsgDlgButtons AButtons) {
+  if (AButtons & (mbNo | mbCancel)) return mrCancel;
+  if (AButtons & mbAbort) return mrAbort;
+  if (AButtons & mbClose && !(AButtons & mbOK)) return mrClose;
+  return mrOk;
 }
 
 // Prints "<caption>: [<position>/<max>] <status>" once shown and at every new status.
@@ -56,4 +66,23 @@ std::unique_ptr<IProgressView> TConsoleInteraction::CreateProgressView() {
 int TConsoleInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
   FOut << ACaption << ": " << AText << std::endl;
   return SafeAnswer(AFlags);
+}
+
+int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
+  FOut << ApplicationTitle() << ": " << ADialog.Message << std::endl;
+  if (!ADialog.Info.empty()) FOut << ADialog.Info << std::endl;
+  return SafeDialogAnswer(ADialog.Buttons);
+}
+
+int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
+  FOut << ApplicationTitle() << ": Ошибки при выполнении операции." << std::endl;
+  for (const TNErrorDlgData& Error : AErrors) {
+    FOut << Error.Message << std::endl;
+    if (!Error.ExInfo.empty()) FOut << Error.ExInfo << std::endl;
+  }
+  return mrCancel;
+}
+
+IStatusFormPtr TConsoleInteraction::CreateStatusForm(int AFlags) {
+  return std::make_shared<TConsoleStatusForm>(FOut, AFlags);
 }

@@ -12,6 +12,13 @@ class TConsoleInteraction : public IUserInteraction {
   TConsoleInteraction();
   explicit TConsoleInteraction(std::ostream& AOut) : FOut(AOut) {}
   int MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) override;
+  // Prints the message and its details; answers No, Cancel or Abort when offered,
+  // else OK.
+  int ShowMessageDialog(const TMessageDialog& ADialog) override;
+  // Prints the errors; answers "Нет".
+  int ShowErrorList(const TNErrorDlgList& AErrors) override;
+  // Prints the job's steps and progress.
+  IStatusFormPtr CreateStatusForm(int AFlags) override;
   std::unique_ptr<IProgressView> CreateProgressView() override;
 
  private:

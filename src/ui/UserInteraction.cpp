@@ -1,11 +1,16 @@
 #include "UserInteraction.h"
 
+#include <iostream>
+
 #include "ConsoleInteraction.h"
+#include "ConsoleStatusForm.h"
+#include "NLibDlgs.h"
 
 namespace {
+// Never destroyed, like the application object: usable until the very end.
 std::shared_ptr<IUserInteraction>& Installed() {
-  static std::shared_ptr<IUserInteraction> Interaction = std::make_shared<TConsoleInteraction>();
-  return Interaction;
+  static auto* Interaction = new std::shared_ptr<IUserInteraction>(std::make_shared<TConsoleInteraction>());
+  return *Interaction;
 }
 
 std::string& Title() {
@@ -45,3 +50,20 @@ void InstallUserInteraction(std::shared_ptr<IUserInteraction> AInteraction) {
 const std::string& ApplicationTitle() { return Title(); }
 
 void SetApplicationTitle(const std::string& ATitle) { Title() = ATitle; }
+
+int IUserInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
+  std::string Text = ADialog.Info.empty() ? ADialog.Message : ADialog.Message + "\n\n" + ADialog.Info;
+  int Answer = MessageBox(Text, ApplicationTitle(), MessageBoxFlags(ADialog.Type, ADialog.Buttons));
+  return Answer == IDNO ? mrCancel : Answer;  // the dialog's "Нет" gives mrCancel
+}
+
+int IUserInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
+  std::string Text = "Ошибки при выполнении операции.";
+  for (const TNErrorDlgData& Error : AErrors) Text += "\n" + Error.Message;
+  MessageBox(Text, ApplicationTitle(), MessageBoxFlags(TMsgDlgType::mtError, mbOK));
+  return mrCancel;
+}
+
+IStatusFormPtr IUserInteraction::CreateStatusForm(int AFlags) {
+  return std::make_shared<TConsoleStatusForm>(std::cerr, AFlags);
+}

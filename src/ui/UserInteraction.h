@@ -1,11 +1,15 @@
-// The one way the system talks to the user: message boxes now, progress and dialogs
-// as they come. Engine and server code reach the user only through this interface;
-// the program installs the Qt form when a display is available and the console
-// form otherwise, tests install the scripted form. Called on the GUI thread.
+// The one way the system talks to the user: message boxes, the system's message
+// dialog, the error list dialog, the status window of background jobs and the
+// progress window of updates. Engine and server code reach the user only through
+// this interface; the program installs the Qt form when a display is available and
+// the console form otherwise, tests install the scripted form. GUI thread only.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "ui/DialogTypes.h"
+#include "ui/StatusForm.h"
 
 // Button codes of the system message box.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
@@ -30,6 +34,18 @@ class IUserInteraction {
   // Shows a modal message box; AFlags are the system message box flags. Gives the
   // code of the button pressed.
   virtual int MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) = 0;
+  // The system's message dialog (TMsgDlg); gives the modal result of the button
+  // chosen ("Да" 6, "Нет" 2, "ОK" 1, ...). The default puts the message into
+  // MessageBox.
+  virtual int ShowMessageDialog(const TMessageDialog& ADialog);
+  // The error list dialog (TNErrorDlg) for one or more errors (never none); gives
+  // mrYes ("Да"), mrYesToAll ("Да для всех") or mrCancel ("Нет", or "OK" when the
+  // errors cannot be ignored). The default puts the messages into MessageBox and
+  // answers mrCancel.
+  virtual int ShowErrorList(const TNErrorDlgList& AErrors);
+  // A new, hidden status window; AFlags of StatusForm.h choose its buttons. The
+  // default is the console form on standard error.
+  virtual IStatusFormPtr CreateStatusForm(int AFlags);
   // A new, hidden progress window. A form without one gives a view that shows
   // nothing.
   virtual std::unique_ptr<IProgressView> CreateProgressView();

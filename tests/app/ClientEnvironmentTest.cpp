@@ -24,7 +24,10 @@ class ClientEnvironmentTest : public ::testing::Test {
     chmod(FHome.Path().c_str(), 0700);
     InitLogFolder();
   }
-  void TearDown() override { LogSuffix.clear(); }
+  void TearDown() override {
+    FreeClientEnvironment();
+    LogSuffix.clear();
+  }
 
   // Runs the set-up with these switches and a client program file in the folder.
   void Setup(std::vector<std::string> ASwitches, const std::string& AClientExe = "") {

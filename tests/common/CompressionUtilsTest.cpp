@@ -124,7 +124,8 @@ TEST(CompressionUtils, PacksOnlyPayloadsAboveThreshold) {
 }
 
 TEST(CompressionUtils, RoundTripsLargeMixedPayloadWithPrefix) {
-  const std::string Original = XmlText(100000) + NoiseBytes(700000) + XmlText(90000);
+  // Several output steps and a buffer large enough for huge pages.
+  const std::string Original = XmlText(3000000) + NoiseBytes(2000000) + XmlText(900000);
   std::string Data = Original;
   CompressBytes(Data, "PFX");
   EXPECT_EQ(Data.substr(0, 3), "PFX");

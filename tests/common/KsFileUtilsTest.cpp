@@ -1,7 +1,5 @@
 // TFileVersionInfo over hand-made PE and ELF files whose version blocks come from
 // the version block builder, and the block queries over malformed blocks.
-#include "common/KsFileUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,12 +7,14 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "common/KsFileUtils.h"
 #include "versioninfo/VersionInfoBuilder.h"
 
 namespace {
 
 // Writes AWidth bytes of AValue at AOffset, growing ABytes as needed.
-void Poke(std::string& ABytes, size_t AOffset, uint64_t AValue, size_t AWidth, bool ABigEndian = false) {
+void Poke(std::string& ABytes, size_t AOffset, uint64_t AValue, size_t AWidth,
+          bool ABigEndian = false) {
   if (ABytes.size() < AOffset + AWidth) ABytes.resize(AOffset + AWidth, '\0');
   for (size_t I = 0; I < AWidth; ++I) {
     size_t Shift = 8 * (ABigEndian ? AWidth - 1 - I : I);
@@ -26,12 +26,13 @@ TVersionInfoData SampleData() {
   TVersionInfoData Data;
   Data.FileVersion = {1, 2, 3, 4};
   Data.ProductVersion = {5, 6, 7, 8};
-  Data.Strings = {{"CompanyName", "Orvel"}, {"ProductName", "Updater  \t "}, {"FileDescription", "Обновление"}};
+  Data.Strings = {
+      {"CompanyName", "Orvel"}, {"ProductName", "Updater  \t "}, {"FileDescription", "Обновление"}};
   return Data;
 }
 
 // Where the parts of the hand-made PE file lie.
-constexpr size_t PEAt = 0x80;             // e_lfanew
+constexpr size_t PEAt = 0x80;  // e_lfanew
 constexpr size_t FileHeaderAt = PEAt + 4;
 constexpr size_t OptionalAt = PEAt + 24;
 constexpr uint32_t ResourceRVA = 0x2000;  // the second section
@@ -44,7 +45,8 @@ constexpr uint32_t Nowhere = SubDir | 0x7FFFFF00;
 size_t OptionalSize(bool A64) { return A64 ? 240 : 224; }
 size_t SectionTableAt(bool A64) { return OptionalAt + OptionalSize(A64); }
 
-void PutDirectory(std::string& ATree, size_t AAt, uint16_t ANamed, const std::vector<std::pair<uint32_t, uint32_t>>& AEntries) {
+void PutDirectory(std::string& ATree, size_t AAt, uint16_t ANamed,
+                  const std::vector<std::pair<uint32_t, uint32_t>>& AEntries) {
   Poke(ATree, AAt + 12, ANamed, 2);
   Poke(ATree, AAt + 14, AEntries.size() - ANamed, 2);
   for (size_t I = 0; I < AEntries.size(); ++I) {
@@ -66,9 +68,10 @@ std::string ResourceTree(const std::string& ABlock) {
   return Tree + ABlock;
 }
 
-void PutSection(std::string& AImage, size_t AAt, const char* AName, uint32_t ARVA, uint32_t ASize, uint32_t ARaw) {
+void PutSection(std::string& AImage, size_t AAt, const char* AName, uint32_t ARVA, uint32_t ASize,
+                uint32_t ARaw) {
   AImage.replace(AAt, 8, std::string(AName).append(8 - std::string(AName).size(), '\0'));
-  Poke(AImage, AAt + 8, ASize, 4);   // VirtualSize
+  Poke(AImage, AAt + 8, ASize, 4);  // VirtualSize
   Poke(AImage, AAt + 12, ARVA, 4);
   Poke(AImage, AAt + 16, ASize, 4);  // SizeOfRawData
   Poke(AImage, AAt + 20, ARaw, 4);
@@ -99,25 +102,29 @@ std::string MakePE(const std::string& ABlock, bool A64, bool AWithResources = tr
 }
 
 // An ELF file with a section AName holding ABlock, and the section name table.
-std::string MakeELF(const std::string& ABlock, bool A64, bool ABigEndian, const std::string& AName = ".versioninfo",
-                    uint32_t ASectionType = 1) {
+std::string MakeELF(const std::string& ABlock, bool A64, bool ABigEndian,
+                    const std::string& AName = ".versioninfo", uint32_t ASectionType = 1) {
   size_t Wide = A64 ? 8 : 4;
   size_t HeaderSize = A64 ? 64 : 52, EntrySize = A64 ? 64 : 40;
   std::string Names = std::string("\0", 1) + AName + '\0' + ".shstrtab" + '\0';
-  size_t BlockAt = 0x80, NamesAt = BlockAt + ABlock.size(), TableAt = (NamesAt + Names.size() + 7) / 8 * 8;
-  std::string File = std::string("\x7F" "ELF", 4);
+  size_t BlockAt = 0x80, NamesAt = BlockAt + ABlock.size(),
+         TableAt = (NamesAt + Names.size() + 7) / 8 * 8;
+  std::string File = "\177ELF";
   Poke(File, 4, A64 ? 2 : 1, 1);
   Poke(File, 5, ABigEndian ? 2 : 1, 1);
   Poke(File, 6, 1, 1);
-  auto Put = [&](size_t AAt, uint64_t AValue, size_t AWidth) { Poke(File, AAt, AValue, AWidth, ABigEndian); };
-  Put(A64 ? 0x28 : 0x20, TableAt, Wide);            // e_shoff
-  Put(A64 ? 0x34 : 0x28, HeaderSize, 2);           // e_ehsize
-  Put(A64 ? 0x3A : 0x2E, EntrySize, 2);            // e_shentsize
-  Put(A64 ? 0x3C : 0x30, 3, 2);                    // e_shnum
-  Put(A64 ? 0x3E : 0x32, 2, 2);                    // e_shstrndx
+  auto Put = [&](size_t AAt, uint64_t AValue, size_t AWidth) {
+    Poke(File, AAt, AValue, AWidth, ABigEndian);
+  };
+  Put(A64 ? 0x28 : 0x20, TableAt, Wide);  // e_shoff
+  Put(A64 ? 0x34 : 0x28, HeaderSize, 2);  // e_ehsize
+  Put(A64 ? 0x3A : 0x2E, EntrySize, 2);   // e_shentsize
+  Put(A64 ? 0x3C : 0x30, 3, 2);           // e_shnum
+  Put(A64 ? 0x3E : 0x32, 2, 2);           // e_shstrndx
   File.resize(BlockAt, '\0');
   File += ABlock + Names;
-  auto Section = [&](size_t AIndex, uint32_t AName, uint32_t AType, uint64_t AOffset, uint64_t ASize) {
+  auto Section = [&](size_t AIndex, uint32_t AName, uint32_t AType, uint64_t AOffset,
+                     uint64_t ASize) {
     size_t At = TableAt + AIndex * EntrySize;
     Put(At, AName, 4);
     Put(At + 4, AType, 4);
@@ -249,7 +256,8 @@ TEST(FileVersionInfo, MalformedPEHasNoVersion) {
       {"section table beyond the end", false, FileHeaderAt + 2, 0xFFFF, 2},
       {"no sections", false, FileHeaderAt + 2, 0, 2},
       {"resource raw data too short for the tree", false, SectionTableAt(false) + 40 + 16, 0x60, 4},
-      {"resource raw data offset beyond the end", true, SectionTableAt(true) + 40 + 20, 0xFFFFFF00, 4},
+      {"resource raw data offset beyond the end", true, SectionTableAt(true) + 40 + 20, 0xFFFFFF00,
+       4},
       {"entry count beyond the section", false, Tree + 14, 0xFFFF, 2},
       {"RT_VERSION points outside", false, Tree + 16 + 2 * 8 + 4, Nowhere, 4},
       {"names point back to the root", false, Tree + NameDirAt + 20, SubDir, 4},
@@ -270,7 +278,8 @@ TEST(FileVersionInfo, MalformedPEHasNoVersion) {
 TEST(FileVersionInfo, TruncatedFilesHaveNoVersion) {
   TTempDir Dir;
   std::string Block = BuildVersionBlock(SampleData());
-  for (const std::string& Whole : {MakePE(Block, false), MakePE(Block, true), MakeELF(Block, false, true)}) {
+  for (const std::string& Whole :
+       {MakePE(Block, false), MakePE(Block, true), MakeELF(Block, false, true)}) {
     // Every file ends with the block or the headers that lead to it.
     for (size_t Length = 0; Length < Whole.size(); ++Length)
       ExpectNoVersion(InfoOf(Dir, Whole.substr(0, Length)), "cut at " + std::to_string(Length));
@@ -282,7 +291,8 @@ TEST(FileVersionInfo, ToStrSplitsHalves) {
     uint32_t Version;
     const char* Text;
   };
-  const Case Cases[] = {{0, "0.0"}, {0x0003000C, "3.12"}, {0x000001C9, "0.457"}, {0xFFFFFFFF, "65535.65535"}};
+  const Case Cases[] = {
+      {0, "0.0"}, {0x0003000C, "3.12"}, {0x000001C9, "0.457"}, {0xFFFFFFFF, "65535.65535"}};
   for (const Case& C : Cases) EXPECT_EQ(TFileVersionInfo::ToStr(C.Version), C.Text) << C.Version;
 }
 
@@ -297,16 +307,19 @@ std::string Translations(const std::vector<std::pair<uint16_t, uint16_t>>& APair
     Poke(Value, Value.size(), Language, 2);
     Poke(Value, Value.size(), CodePage, 2);
   }
-  return BuildVersionNode("VarFileInfo", "", true, {BuildVersionNode("Translation", Value, false, {})});
+  return BuildVersionNode("VarFileInfo", "", true,
+                          {BuildVersionNode("Translation", Value, false, {})});
 }
 
 std::string Table(const char* AName, const std::string& AProductName) {
-  return BuildVersionNode(AName, "", true, {BuildVersionNode("ProductName", Text(AProductName), true, {})});
+  return BuildVersionNode(AName, "", true,
+                          {BuildVersionNode("ProductName", Text(AProductName), true, {})});
 }
 
 std::string FixedPart(uint32_t ASignature) {
   std::string Fixed;
-  for (uint32_t Word : {ASignature, 0x10000u, 0x0003000Cu, 0x000001C9u}) Poke(Fixed, Fixed.size(), Word, 4);
+  for (uint32_t Word : {ASignature, 0x10000u, 0x0003000Cu, 0x000001C9u})
+    Poke(Fixed, Fixed.size(), Word, 4);
   Fixed.resize(FixedFileInfoSize, '\0');
   return Fixed;
 }
@@ -319,8 +332,8 @@ std::string Root(const std::string& AFixed, const std::vector<std::string>& AChi
 
 TEST(FileVersionInfo, BlocksOfOtherShapes) {
   TTempDir Dir;
-  std::string Strings = BuildVersionNode("StringFileInfo", "", true,
-                                         {Table("041904E3", "Russian"), Table("040904B0", "English")});
+  std::string Strings = BuildVersionNode(
+      "StringFileInfo", "", true, {Table("041904E3", "Russian"), Table("040904B0", "English")});
   struct Case {
     const char* Label;
     std::string Block;
@@ -328,15 +341,24 @@ TEST(FileVersionInfo, BlocksOfOtherShapes) {
     const char* ProductName;
   };
   const Case Cases[] = {
-      {"the first translation decides", Root(FixedPart(VS_FFI_SIGNATURE), {Strings, Translations({{0x0409, 0x04B0}, {0x0419, 0x04E3}})}),
+      {"the first translation decides",
+       Root(FixedPart(VS_FFI_SIGNATURE),
+            {Strings, Translations({{0x0409, 0x04B0}, {0x0419, 0x04E3}})}),
        "3.12.0.457", "English"},
-      {"translation before the strings", Root(FixedPart(VS_FFI_SIGNATURE), {Translations({{0x0419, 0x04E3}}), Strings}),
-       "3.12.0.457", "Russian"},
+      {"translation before the strings",
+       Root(FixedPart(VS_FFI_SIGNATURE), {Translations({{0x0419, 0x04E3}}), Strings}), "3.12.0.457",
+       "Russian"},
       {"no translation table", Root(FixedPart(VS_FFI_SIGNATURE), {Strings}), "3.12.0.457", ""},
-      {"translation shorter than 4 bytes", Root(FixedPart(VS_FFI_SIGNATURE), {Strings, BuildVersionNode("VarFileInfo", "", true, {BuildVersionNode("Translation", "\x19\x04", false, {})})}),
+      {"translation shorter than 4 bytes",
+       Root(FixedPart(VS_FFI_SIGNATURE),
+            {Strings, BuildVersionNode("VarFileInfo", "", true,
+                                       {BuildVersionNode("Translation", "\x19\x04", false, {})})}),
        "3.12.0.457", ""},
-      {"translation without a table", Root(FixedPart(VS_FFI_SIGNATURE), {Strings, Translations({{0x0407, 0x04E4}})}), "3.12.0.457", ""},
-      {"wrong signature", Root(FixedPart(0xFEEF04BE), {Strings, Translations({{0x0419, 0x04E3}})}), "", "Russian"},
+      {"translation without a table",
+       Root(FixedPart(VS_FFI_SIGNATURE), {Strings, Translations({{0x0407, 0x04E4}})}), "3.12.0.457",
+       ""},
+      {"wrong signature", Root(FixedPart(0xFEEF04BE), {Strings, Translations({{0x0419, 0x04E3}})}),
+       "", "Russian"},
       {"no fixed part", Root("", {Strings, Translations({{0x0419, 0x04E3}})}), "", "Russian"},
   };
   for (const Case& C : Cases) {
@@ -384,11 +406,15 @@ TEST(VersionBlock, Utf16Decoding) {
     const char* Text;
   };
   const Case Cases[] = {
-      {std::string("A\0B\0\0\0C\0", 8), "AB"},                  // stops at the null character
-      {std::string("A\0B", 3), "A"},                            // an odd last byte is dropped
+      {std::string("A\0B\0\0\0C\0", 8), "AB"},                   // stops at the null character
+      {std::string("A\0B", 3), "A"},                             // an odd last byte is dropped
       {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},  // a surrogate pair
-      {std::string("\x3D\xD8" "A\0", 4), "\xEF\xBF\xBD" "A"},   // an unpaired high surrogate
-      {std::string("\x00\xDE", 2), "\xEF\xBF\xBD"},              // a lone low surrogate
+      {std::string("\x3D\xD8"
+                   "A\0",
+                   4),
+       "\xEF\xBF\xBD"
+       "A"},                                         // an unpaired high surrogate
+      {std::string("\x00\xDE", 2), "\xEF\xBF\xBD"},  // a lone low surrogate
   };
   for (const Case& C : Cases) EXPECT_EQ(Utf16LEToUtf8(C.Bytes), C.Text);
 }
@@ -397,13 +423,15 @@ TEST(VersionBlock, DamagedBlocksNeverReadOutside) {
   // Each byte of a good block set to a few values: the queries may find or miss,
   // but stay inside the block (the sanitizer build checks the reads).
   std::string Good = BuildVersionBlock(SampleData());
-  const char* Paths[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\041904E3\\FileDescription"};
+  const char* Paths[] = {"\\", "\\VarFileInfo\\Translation",
+                         "\\StringFileInfo\\041904E3\\FileDescription"};
   for (size_t I = 0; I < Good.size(); ++I) {
     for (char Byte : {'\x00', '\x01', '\x7F', '\xFF'}) {
       std::string Block = Good;
       Block[I] = Byte;
-      // A copy of exactly the block's length, so that any read past it is caught.
-      std::string Exact = Block.substr(0, VersionBlockLength(Block));
+      // A heap copy of exactly the block's length, so that any read past it is caught.
+      std::vector<char> Copy(Block.begin(), Block.begin() + VersionBlockLength(Block));
+      std::string_view Exact(Copy.data(), Copy.size());
       for (const char* Path : Paths) {
         TVersionValue Value;
         if (!QueryVersionValue(Exact, Path, Value)) continue;

@@ -1,15 +1,16 @@
-#include "platform/Registry.h"
-
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 
-#include "TestSupport.h"
+#include "platform/Registry.h"
 #include "platform/SysExceptions.h"
+#include "TestSupport.h"
 
 namespace {
 class RegistryTest : public ::testing::Test {
@@ -72,8 +73,9 @@ TRegTree SampleTree() {
 TEST_F(RegistryTest, KeyPathsAreComparedWithoutCaseAndKeepTheirFirstSpelling) {
   TRegistryStore Reg = Store();
   Reg.OpenKey("Software\\Orvel\\ClientUpdater", true, false)->WriteInteger("v", 1);
-  const char* const Spellings[] = {"Software\\Orvel\\ClientUpdater", "\\SOFTWARE\\orvel\\clientupdater\\",
-                                   "software\\\\Orvel\\CLIENTUPDATER", "\\Software\\Orvel\\ClientUpdater\\\\"};
+  const char* const Spellings[] = {
+      "Software\\Orvel\\ClientUpdater", "\\SOFTWARE\\orvel\\clientupdater\\",
+      "software\\\\Orvel\\CLIENTUPDATER", "\\Software\\Orvel\\ClientUpdater\\\\"};
   for (const char* Path : Spellings) {
     SCOPED_TRACE(Path);
     EXPECT_TRUE(Reg.KeyExists(Path));
@@ -166,14 +168,16 @@ TEST_F(RegistryTest, AKeyDeletedWhileOpenRefusesWrites) {
   Key->WriteInteger("v", 1);
   Store().DeleteKey("Gone");
   EXPECT_FALSE(Key->ValueExists("v"));
-  EXPECT_NE(ErrorOf([&] { Key->WriteInteger("v", 2); }).find("has been deleted"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { Key->WriteInteger("v", 2); }).find("has been deleted"),
+            std::string::npos);
   EXPECT_FALSE(Reg.KeyExists("Gone"));
 }
 
 TEST_F(RegistryTest, CopyKeyCopiesEveryValueAndSubkeyAndKeepsTheSource) {
   TRegistryStore Reg = Store();
   Reg.WriteTree("Software\\Orvel\\ClientUpdater\\3.11", SampleTree());
-  ASSERT_TRUE(Reg.CopyKey("\\Software\\Orvel\\ClientUpdater\\3.11\\", "\\Software\\Orvel\\ClientUpdater\\3.12\\"));
+  ASSERT_TRUE(Reg.CopyKey("\\Software\\Orvel\\ClientUpdater\\3.11\\",
+                          "\\Software\\Orvel\\ClientUpdater\\3.12\\"));
   TRegTree Copy = *Reg.ReadTree("software\\orvel\\clientupdater\\3.12");
   TRegTree Source = *Reg.ReadTree("Software\\Orvel\\ClientUpdater\\3.11");
   EXPECT_EQ(Copy.Name, "3.12");
@@ -306,38 +310,63 @@ TEST_F(RegistryTest, ADatabaseOfANewerFormatIsRefused) {
   EXPECT_NE(ErrorOf([&] { Reg.KeyExists("K"); }).find("format version 99"), std::string::npos);
 }
 
+namespace {
+constexpr int WritesPerProcess = 1000;
+
+// Starts this test program again as a writer process (RegistryWriterProcess below).
+pid_t SpawnWriter(TRegHive AHive, const std::string& ADbPath, const std::string& APrefix) {
+  std::vector<std::string> Env;
+  for (char** Var = environ; *Var; ++Var) Env.emplace_back(*Var);
+  Env.push_back("REGISTRY_WRITER_DB=" + ADbPath);
+  Env.push_back("REGISTRY_WRITER_HIVE=" + std::to_string(static_cast<int>(AHive)));
+  Env.push_back("REGISTRY_WRITER_PREFIX=" + APrefix);
+  std::vector<char*> EnvPtrs;
+  for (std::string& Var : Env) EnvPtrs.push_back(Var.data());
+  EnvPtrs.push_back(nullptr);
+  std::string Program = "/proc/self/exe";
+  std::string Filter = "--gtest_filter=RegistryWriterProcess.Run";
+  char* Argv[] = {Program.data(), Filter.data(), nullptr};
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, 2, 1);  // its report goes beside this one's
+  pid_t Pid = -1;
+  int Rc = posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv, EnvPtrs.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  return Rc == 0 ? Pid : -1;
+}
+
+bool WaitSucceeded(pid_t APid) {
+  int Status = 0;
+  return waitpid(APid, &Status, 0) == APid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+}  // namespace
+
+// The writer of the test below, run in a process of its own; skipped when run directly.
+TEST(RegistryWriterProcess, Run) {
+  const char* Db = std::getenv("REGISTRY_WRITER_DB");
+  if (!Db) GTEST_SKIP() << "started only by TwoProcessesWritingTheSameKeyLoseNothing";
+  auto Hive = static_cast<TRegHive>(std::atoi(std::getenv("REGISTRY_WRITER_HIVE")));
+  std::string Prefix = std::getenv("REGISTRY_WRITER_PREFIX");
+  TRegistryStore Reg(Hive, Db);
+  auto Key = Reg.OpenKey("Software\\Shared", true, false);
+  for (int I = 0; I < WritesPerProcess; ++I) Key->WriteInteger(Prefix + std::to_string(I), I);
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
-  constexpr int Count = 1000;
-  struct Case {
-    TRegHive Hive;  // with and without the write-ahead log
-  };
-  const Case Cases[] = {{TRegHive::CurrentUser}, {TRegHive::LocalMachine}};
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(RegHiveName(C.Hive));
-    std::string Path = FDir / (std::string(RegHiveName(C.Hive)) + "/registry.db");
-    auto Writer = [&](const std::string& APrefix) {
-      TRegistryStore Reg(C.Hive, Path);  // each process opens its own connection
-      auto Key = Reg.OpenKey("Software\\Shared", true, false);
-      for (int I = 0; I < Count; ++I) Key->WriteInteger(APrefix + std::to_string(I), I);
-    };
-    pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      int Code = 0;
-      try {
-        Writer("child");
-      } catch (...) {
-        Code = 1;
-      }
-      _exit(Code);
-    }
-    Writer("parent");
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    auto Key = TRegistryStore(C.Hive, Path).OpenKey("Software\\Shared", false, true);
-    EXPECT_EQ(Key->GetValueNames().size(), 2u * Count);
-    EXPECT_EQ(Key->ReadInteger("child999"), 999);
-    EXPECT_EQ(Key->ReadInteger("parent0"), 0);
+  for (TRegHive Hive : {TRegHive::CurrentUser, TRegHive::LocalMachine}) {
+    SCOPED_TRACE(RegHiveName(Hive));
+    std::string Path = FDir / (std::string(RegHiveName(Hive)) + "/registry.db");
+    // Both also race to create the database and the key.
+    pid_t First = SpawnWriter(Hive, Path, "first");
+    pid_t Second = SpawnWriter(Hive, Path, "second");
+    ASSERT_GT(First, 0);
+    ASSERT_GT(Second, 0);
+    EXPECT_TRUE(WaitSucceeded(First));
+    EXPECT_TRUE(WaitSucceeded(Second));
+    auto Key = TRegistryStore(Hive, Path).OpenKey("Software\\Shared", false, true);
+    ASSERT_NE(Key, nullptr);
+    EXPECT_EQ(Key->GetValueNames().size(), 2u * WritesPerProcess);
+    EXPECT_EQ(Key->ReadInteger("first999"), 999);
+    EXPECT_EQ(Key->ReadInteger("second0"), 0);
   }
 }

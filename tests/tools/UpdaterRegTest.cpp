@@ -6,7 +6,7 @@
 #include "Utf16.h"
 #include "platform/Registry.h"
 #include "platform/SysExceptions.h"
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 
 namespace {
 std::string ShellQuote(const std::string& AText) {
@@ -31,27 +31,33 @@ TRegTree Key(const std::string& AName, std::vector<std::pair<std::string, TRegVa
 TRegTree RichTree() {
   std::vector<uint8_t> Long;
   for (int I = 0; I < 200; ++I) Long.push_back(static_cast<uint8_t>(I * 7));
-  return Key("", {{"", TRegValue::String("C:\\Program Files\\\"Orvel\"")},
-                  {"Bin", TRegValue::Bytes(Long)},
-                  {"BinEmpty", TRegValue::Bytes({})},
-                  {"Dword", TRegValue::Dword(0)},
-                  {"Empty", TRegValue::String("")},
-                  {"Expand", TRegValue::ExpandString("%HOME%\\Привет😀")},
-                  {"ExpandEmpty", TRegValue::ExpandString("")},
-                  {"Max", TRegValue::Dword(0xFFFFFFFFu)},
-                  {"Multi", TRegValue::String("line1\r\nline2\n")},
-                  {"Nul", TRegValue::String(std::string("a\0b\0", 4))},
-                  {"Text", TRegValue::String("Текст = [x]; ;")},
-                  {"we\"ird\\name=]", TRegValue::Dword(10)}},
-             {Key("Empty Key", {}),
-              Key("Sub", {{"s", TRegValue::String("x")}}, {Key("Deeper", {{"d", TRegValue::Dword(1)}})}),
-              Key("Ключ", {{"k", TRegValue::ExpandString("v")}})});
+  return Key(
+      "",
+      {{"", TRegValue::String("C:\\Program Files\\\"Orvel\"")},
+       {"Bin", TRegValue::Bytes(Long)},
+       {"BinEmpty", TRegValue::Bytes({})},
+       {"Dword", TRegValue::Dword(0)},
+       {"Empty", TRegValue::String("")},
+       {"Expand", TRegValue::ExpandString("%HOME%\\Привет😀")},
+       {"ExpandEmpty", TRegValue::ExpandString("")},
+       {"Max", TRegValue::Dword(0xFFFFFFFFu)},
+       {"Multi", TRegValue::String("line1\r\nline2\n")},
+       {"Nul", TRegValue::String(std::string("a\0b\0", 4))},
+       {"Text", TRegValue::String("Текст = [x]; ;")},
+       {"we\"ird\\name=]", TRegValue::Dword(10)}},
+      {Key("Empty Key", {}),
+       Key("Sub", {{"s", TRegValue::String("x")}}, {Key("Deeper", {{"d", TRegValue::Dword(1)}})}),
+       Key("Ключ", {{"k", TRegValue::ExpandString("v")}})});
 }
 
 class UpdaterRegTest : public ::testing::Test {
  protected:
-  std::string UserDb(const std::string& AName = "user") const { return FDir / (AName + "/Orvel/registry.db"); }
-  std::string MachineDb(const std::string& AName = "machine") const { return FDir / (AName + "/registry.db"); }
+  std::string UserDb(const std::string& AName = "user") const {
+    return FDir / (AName + "/Orvel/registry.db");
+  }
+  std::string MachineDb(const std::string& AName = "machine") const {
+    return FDir / (AName + "/registry.db");
+  }
 
   TTempDir FDir;
   TEnvGuard FUser{"XDG_CONFIG_HOME", FDir / "user"};
@@ -86,11 +92,12 @@ TEST_F(UpdaterRegTest, ExportThenImportIntoAnEmptyHiveGivesTheSameTree) {
 }
 
 TEST_F(UpdaterRegTest, ExportWritesTheRegeditFormat) {
-  TRegTree Tree = Key("", {{"", TRegValue::String("a\"b\\c")},
-                           {"n", TRegValue::Dword(10)},
-                           {"e", TRegValue::ExpandString("%A%")},
-                           {"b", TRegValue::Bytes({0x00, 0xAB})},
-                           {"m", TRegValue::String("x\ny")}},
+  TRegTree Tree = Key("",
+                      {{"", TRegValue::String("a\"b\\c")},
+                       {"n", TRegValue::Dword(10)},
+                       {"e", TRegValue::ExpandString("%A%")},
+                       {"b", TRegValue::Bytes({0x00, 0xAB})},
+                       {"m", TRegValue::String("x\ny")}},
                       {Key("Sub", {})});
   EXPECT_EQ(FormatRegFile(TRegHive::CurrentUser, "Software\\Orvel", Tree),
             "Windows Registry Editor Version 5.00\r\n"
@@ -106,7 +113,8 @@ TEST_F(UpdaterRegTest, ExportWritesTheRegeditFormat) {
             "\r\n");
   std::string Wrapped = FormatRegValue("b", TRegValue::Bytes(std::vector<uint8_t>(40, 0x11)));
   EXPECT_EQ(Wrapped.substr(Wrapped.find('\\') - 3, 8), "11,\\\r\n  ");
-  for (size_t Start = 0, End; (End = Wrapped.find("\r\n", Start)) != std::string::npos; Start = End + 2)
+  for (size_t Start = 0, End; (End = Wrapped.find("\r\n", Start)) != std::string::npos;
+       Start = End + 2)
     EXPECT_LE(End - Start, 80u);
 }
 
@@ -194,7 +202,8 @@ TEST_F(UpdaterRegTest, AMalformedFileIsRefusedWithItsLineAndChangesNothing) {
     WriteFile(FDir / "bad.reg", C.Text);
     std::string Output;
     EXPECT_EQ(Reg({"import", FDir / "bad.reg"}, &Output), 1);
-    EXPECT_NE(Output.find("bad.reg, line " + std::to_string(C.Line) + ": "), std::string::npos) << Output;
+    EXPECT_NE(Output.find("bad.reg, line " + std::to_string(C.Line) + ": "), std::string::npos)
+        << Output;
     TRegistryStore User(TRegHive::CurrentUser);
     EXPECT_EQ(User.OpenKey("Keep", false, true)->ReadInteger("keep"), 1);
     EXPECT_FALSE(User.KeyExists("New"));
@@ -212,7 +221,8 @@ TEST_F(UpdaterRegTest, AFailureInOneHiveLeavesTheOtherUnchanged) {
   std::string Output;
   EXPECT_EQ(Reg({"import", FDir / "f.reg"}, &Output), 1);
   EXPECT_NE(Output.find("blocker"), std::string::npos) << Output;
-  EXPECT_EQ(TRegistryStore(TRegHive::CurrentUser).OpenKey("Keep", false, true)->ReadInteger("keep"), 1);
+  EXPECT_EQ(TRegistryStore(TRegHive::CurrentUser).OpenKey("Keep", false, true)->ReadInteger("keep"),
+            1);
 }
 
 TEST_F(UpdaterRegTest, ValueArgumentsAreCheckedAndConverted) {
@@ -261,11 +271,15 @@ TEST_F(UpdaterRegTest, CommandsReportBadInputWithAnExitCode) {
     bool Exact = false;  // the whole output, else a part of it
   };
   const Case Cases[] = {
-      {{"list", "hkcu\\software\\orvel"}, 0,
-       "HKEY_CURRENT_USER\\Software\\Orvel\n    Count    REG_DWORD    0x10\n\nHKEY_CURRENT_USER\\Software\\Orvel\\Sub\n",
+      {{"list", "hkcu\\software\\orvel"},
+       0,
+       "HKEY_CURRENT_USER\\Software\\Orvel\n    Count    REG_DWORD    "
+       "0x10\n\nHKEY_CURRENT_USER\\Software\\Orvel\\Sub\n",
        true},
-      {{"list", "HKCU\\Software\\Orvel\\Sub"}, 0,
-       "HKEY_CURRENT_USER\\Software\\Orvel\\Sub\n    (Default)    REG_SZ    default\n", true},
+      {{"list", "HKCU\\Software\\Orvel\\Sub"},
+       0,
+       "HKEY_CURRENT_USER\\Software\\Orvel\\Sub\n    (Default)    REG_SZ    default\n",
+       true},
       {{"list", "HKCU\\Nope"}, 1, "The key HKEY_CURRENT_USER\\Nope does not exist"},
       {{"export", "HKLM\\Nope"}, 1, "The key HKEY_LOCAL_MACHINE\\Nope does not exist"},
       {{"list", "HKCR\\Software"}, 1, "does not begin with a hive"},

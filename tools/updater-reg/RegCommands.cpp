@@ -13,11 +13,16 @@
 namespace {
 const char* TypeName(TRegDataType AType) {
   switch (AType) {
-    case TRegDataType::rdString: return "REG_SZ";
-    case TRegDataType::rdExpandString: return "REG_EXPAND_SZ";
-    case TRegDataType::rdBinary: return "REG_BINARY";
-    case TRegDataType::rdInteger: return "REG_DWORD";
-    case TRegDataType::rdUnknown: break;
+    case TRegDataType::rdString:
+      return "REG_SZ";
+    case TRegDataType::rdExpandString:
+      return "REG_EXPAND_SZ";
+    case TRegDataType::rdBinary:
+      return "REG_BINARY";
+    case TRegDataType::rdInteger:
+      return "REG_DWORD";
+    case TRegDataType::rdUnknown:
+      break;
   }
   return "REG_UNKNOWN";
 }
@@ -29,7 +34,8 @@ std::string DisplayData(const TRegValue& AValue) {
       std::snprintf(Buffer, sizeof Buffer, "0x%x", AValue.Integer);
       return Buffer;
     case TRegDataType::rdString:
-    case TRegDataType::rdExpandString: return AValue.Text;
+    case TRegDataType::rdExpandString:
+      return AValue.Text;
     default: {
       std::string Hex;
       for (uint8_t Byte : AValue.Binary) {
@@ -42,7 +48,8 @@ std::string DisplayData(const TRegValue& AValue) {
 }
 
 std::string FullName(const TRegKeyArgument& AKey) {
-  return AKey.Path.empty() ? RegHiveName(AKey.Hive) : RegHiveName(AKey.Hive) + std::string("\\") + AKey.Path;
+  return AKey.Path.empty() ? RegHiveName(AKey.Hive)
+                           : RegHiveName(AKey.Hive) + std::string("\\") + AKey.Path;
 }
 
 [[noreturn]] void NoSuchKey(const TRegKeyArgument& AKey) {
@@ -62,13 +69,15 @@ uint32_t ParseDwordText(const std::string& AText) {
   bool Ok = !Digits.empty() && Digits.size() <= 10 && !(Negative && Base == 16);
   for (char C : Digits) {
     int Digit = std::isdigit(static_cast<unsigned char>(C)) ? C - '0'
-                : std::isxdigit(static_cast<unsigned char>(C)) ? std::tolower(static_cast<unsigned char>(C)) - 'a' + 10
-                                                                 : 99;
+                : std::isxdigit(static_cast<unsigned char>(C))
+                    ? std::tolower(static_cast<unsigned char>(C)) - 'a' + 10
+                    : 99;
     Ok = Ok && Digit < Base;
     Value = Value * Base + static_cast<uint64_t>(Digit < Base ? Digit : 0);
   }
   if (!Ok || Value > (Negative ? 0x80000000ull : 0xFFFFFFFFull))
-    throw EArgumentException("'" + AText + "' is not a DWORD (0 to 4294967295, -2147483648 to -1, or 0x hex)");
+    throw EArgumentException("'" + AText +
+                             "' is not a DWORD (0 to 4294967295, -2147483648 to -1, or 0x hex)");
   return static_cast<uint32_t>(Negative ? 0x100000000ull - Value : Value);
 }
 
@@ -79,10 +88,13 @@ std::vector<uint8_t> ParseBinaryText(const std::string& AText) {
   std::vector<uint8_t> Bytes;
   bool Ok = Digits.size() % 2 == 0;
   for (size_t I = 0; Ok && I < Digits.size(); I += 2) {
-    Ok = std::isxdigit(static_cast<unsigned char>(Digits[I])) && std::isxdigit(static_cast<unsigned char>(Digits[I + 1]));
+    Ok = std::isxdigit(static_cast<unsigned char>(Digits[I])) &&
+         std::isxdigit(static_cast<unsigned char>(Digits[I + 1]));
     if (Ok) Bytes.push_back(static_cast<uint8_t>(std::stoul(Digits.substr(I, 2), nullptr, 16)));
   }
-  if (!Ok) throw EArgumentException("'" + AText + "' is not binary data (hex bytes such as 01,ff or 01ff)");
+  if (!Ok)
+    throw EArgumentException("'" + AText +
+                             "' is not binary data (hex bytes such as 01,ff or 01ff)");
   return Bytes;
 }
 
@@ -105,10 +117,13 @@ TRegKeyArgument ParseKeyArgument(const std::string& AText) {
   size_t Slash = AText.find('\\');
   auto Hive = ParseHiveName(AText.substr(0, Slash));
   if (!Hive)
-    throw EArgumentException("'" + AText + "' does not begin with a hive (HKCU, HKLM, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)");
+    throw EArgumentException(
+        "'" + AText +
+        "' does not begin with a hive (HKCU, HKLM, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)");
   std::string Path;
   if (Slash != std::string::npos)
-    for (const std::string& Name : SplitKeyPath(AText.substr(Slash))) Path += (Path.empty() ? "" : "\\") + Name;
+    for (const std::string& Name : SplitKeyPath(AText.substr(Slash)))
+      Path += (Path.empty() ? "" : "\\") + Name;
   return {*Hive, Path};
 }
 
@@ -118,7 +133,8 @@ TRegValue ParseValueArgument(const std::string& AType, const std::string& AText)
   if (Type == "reg_expand_sz" || Type == "expand") return TRegValue::ExpandString(AText);
   if (Type == "reg_dword" || Type == "dword") return TRegValue::Dword(ParseDwordText(AText));
   if (Type == "reg_binary" || Type == "binary") return TRegValue::Bytes(ParseBinaryText(AText));
-  throw EArgumentException("Unknown value type '" + AType + "' (REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY)");
+  throw EArgumentException("Unknown value type '" + AType +
+                           "' (REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY)");
 }
 
 namespace {
@@ -136,9 +152,10 @@ void ListKey(const TRegKeyArgument& AKey, std::ostream& AOut) {
   auto [Stored, Tree] = ReadKeyTree(AKey);
   AOut << FullName(Stored) << "\n";
   for (const auto& [Name, Value] : Tree.Values)
-    AOut << "    " << (Name.empty() ? "(Default)" : Name) << "    " << TypeName(Value.Type) << "    "
-         << DisplayData(Value) << "\n";
-  for (const TRegTree& SubKey : Tree.SubKeys) AOut << "\n" << FullName(Stored) << "\\" << SubKey.Name << "\n";
+    AOut << "    " << (Name.empty() ? "(Default)" : Name) << "    " << TypeName(Value.Type)
+         << "    " << DisplayData(Value) << "\n";
+  for (const TRegTree& SubKey : Tree.SubKeys)
+    AOut << "\n" << FullName(Stored) << "\\" << SubKey.Name << "\n";
 }
 
 std::string ExportKey(const TRegKeyArgument& AKey) {
@@ -150,16 +167,19 @@ void ImportRegFile(const std::string& AText) {
   std::vector<TRegFileSection> Sections = ParseRegFile(AText);
   std::map<TRegHive, std::unique_ptr<TRegistryStore>> Stores;
   for (const TRegFileSection& Section : Sections)
-    if (!Stores.count(Section.Hive)) Stores[Section.Hive] = std::make_unique<TRegistryStore>(Section.Hive);
+    if (!Stores.count(Section.Hive))
+      Stores[Section.Hive] = std::make_unique<TRegistryStore>(Section.Hive);
   // The transactions of the hives are nested, so that a failure in any of them
   // leaves every hive unchanged.
-  std::function<void(std::map<TRegHive, std::unique_ptr<TRegistryStore>>::iterator)> Apply = [&](auto AStore) {
-    if (AStore == Stores.end()) {
-      for (const TRegFileSection& Section : Sections) ApplySection(*Stores[Section.Hive], Section);
-      return;
-    }
-    AStore->second->Transaction([&] { Apply(std::next(AStore)); });
-  };
+  std::function<void(std::map<TRegHive, std::unique_ptr<TRegistryStore>>::iterator)> Apply =
+      [&](auto AStore) {
+        if (AStore == Stores.end()) {
+          for (const TRegFileSection& Section : Sections)
+            ApplySection(*Stores[Section.Hive], Section);
+          return;
+        }
+        AStore->second->Transaction([&] { Apply(std::next(AStore)); });
+      };
   Apply(Stores.begin());
 }
 

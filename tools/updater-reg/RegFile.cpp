@@ -20,7 +20,9 @@ std::string Quote(const std::string& AText) {
 }
 
 // A string that a quoted one-line text cannot hold goes out as UTF-16 bytes.
-bool NeedsHex(const std::string& AText) { return AText.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool NeedsHex(const std::string& AText) {
+  return AText.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 std::string HexData(std::string ALine, const std::vector<uint8_t>& ABytes) {
   std::string Out;
@@ -48,7 +50,8 @@ void AppendSection(std::string& AOut, const std::string& AName, const TRegTree& 
   AOut += "[" + AName + "]\r\n";
   for (const auto& [Name, Value] : ATree.Values) AOut += FormatRegValue(Name, Value) + "\r\n";
   AOut += "\r\n";
-  for (const TRegTree& SubKey : ATree.SubKeys) AppendSection(AOut, AName + "\\" + SubKey.Name, SubKey);
+  for (const TRegTree& SubKey : ATree.SubKeys)
+    AppendSection(AOut, AName + "\\" + SubKey.Name, SubKey);
 }
 }  // namespace
 
@@ -66,14 +69,17 @@ std::string FormatRegValue(const std::string& AName, const TRegValue& AValue) {
       case TRegDataType::rdString:
         if (!NeedsHex(AValue.Text)) return Line + Quote(AValue.Text);
         return HexData(Line + "hex(1):", TerminatedUtf16(AValue.Text));
-      case TRegDataType::rdExpandString: return HexData(Line + "hex(2):", TerminatedUtf16(AValue.Text));
-      case TRegDataType::rdBinary: return HexData(Line + "hex:", AValue.Binary);
+      case TRegDataType::rdExpandString:
+        return HexData(Line + "hex(2):", TerminatedUtf16(AValue.Text));
+      case TRegDataType::rdBinary:
+        return HexData(Line + "hex:", AValue.Binary);
       case TRegDataType::rdInteger: {
         char Digits[9];
         std::snprintf(Digits, sizeof Digits, "%08x", AValue.Integer);
         return Line + "dword:" + Digits;
       }
-      case TRegDataType::rdUnknown: break;
+      case TRegDataType::rdUnknown:
+        break;
     }
   } catch (const EConvertError& E) {
     throw EConvertError("The value '" + AName + "' cannot be exported: " + E.Message());

@@ -70,7 +70,8 @@ std::string ParseQuoted(const TLine& ALine, size_t& APos) {
     }
     if (C == '\\') {
       if (++APos == ALine.Text.size() || (ALine.Text[APos] != '\\' && ALine.Text[APos] != '"'))
-        throw ERegFileError(ALine.Number, "only \\\\ and \\\" may follow a backslash in a quoted text");
+        throw ERegFileError(ALine.Number,
+                            "only \\\\ and \\\" may follow a backslash in a quoted text");
       C = ALine.Text[APos];
     }
     Out += C;
@@ -102,7 +103,8 @@ std::vector<uint8_t> ParseHexBytes(const TLine& ALine, const std::string& AList)
   size_t Start = 0;
   while (true) {
     size_t Comma = AList.find(',', Start);
-    std::string Item = TrimRight(TrimLeft(AList.substr(Start, Comma == std::string::npos ? Comma : Comma - Start)));
+    std::string Item = TrimRight(
+        TrimLeft(AList.substr(Start, Comma == std::string::npos ? Comma : Comma - Start)));
     auto Byte = ParseHexNumber(Item, 2);
     if (!Byte) throw ERegFileError(ALine.Number, "'" + Item + "' is not a hexadecimal byte");
     Bytes.push_back(static_cast<uint8_t>(*Byte));
@@ -133,13 +135,18 @@ TRegValue ParseHexValue(const TLine& ALine, const std::string& AData) {
     Type = ParseHexNumber(Kind.substr(4, Kind.size() - 5), 8);
   }
   switch (Type.value_or(0)) {
-    case 1: return TRegValue::String(StringOfBytes(ALine, Bytes));
-    case 2: return TRegValue::ExpandString(StringOfBytes(ALine, Bytes));
-    case 3: return TRegValue::Bytes(Bytes);
+    case 1:
+      return TRegValue::String(StringOfBytes(ALine, Bytes));
+    case 2:
+      return TRegValue::ExpandString(StringOfBytes(ALine, Bytes));
+    case 3:
+      return TRegValue::Bytes(Bytes);
     case 4:
       if (Bytes.size() != 4) throw ERegFileError(ALine.Number, "a DWORD needs exactly 4 bytes");
-      return TRegValue::Dword(Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 | static_cast<uint32_t>(Bytes[3]) << 24);
-    default: throw ERegFileError(ALine.Number, "unsupported value type '" + Kind + "'");
+      return TRegValue::Dword(Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 |
+                              static_cast<uint32_t>(Bytes[3]) << 24);
+    default:
+      throw ERegFileError(ALine.Number, "unsupported value type '" + Kind + "'");
   }
 }
 
@@ -155,10 +162,13 @@ std::optional<TRegValue> ParseData(const TLine& ALine, size_t APos) {
   }
   if (FoldRegName(Data.substr(0, 6)) == "dword:") {
     auto Number = ParseHexNumber(Data.substr(6), 8);
-    if (!Number) throw ERegFileError(ALine.Number, "'" + Data.substr(6) + "' is not a DWORD of 1 to 8 hex digits");
+    if (!Number)
+      throw ERegFileError(ALine.Number,
+                          "'" + Data.substr(6) + "' is not a DWORD of 1 to 8 hex digits");
     return TRegValue::Dword(*Number);
   }
-  if (FoldRegName(Data.substr(0, 3)) == "hex" && Data.find(':') != std::string::npos) return ParseHexValue(ALine, Data);
+  if (FoldRegName(Data.substr(0, 3)) == "hex" && Data.find(':') != std::string::npos)
+    return ParseHexValue(ALine, Data);
   throw ERegFileError(ALine.Number, "the data is none of \"text\", dword:, hex:, hex(n): or -");
 }
 
@@ -172,14 +182,17 @@ TRegFileValue ParseValueLine(const TLine& ALine) {
     Value.Name = ParseQuoted(ALine, Pos);
   else
     throw ERegFileError(ALine.Number, "expected a section [...], a value \"name\"=... or @=...");
-  while (Pos < ALine.Text.size() && std::isspace(static_cast<unsigned char>(ALine.Text[Pos]))) ++Pos;
-  if (Pos >= ALine.Text.size() || ALine.Text[Pos] != '=') throw ERegFileError(ALine.Number, "'=' is missing");
+  while (Pos < ALine.Text.size() && std::isspace(static_cast<unsigned char>(ALine.Text[Pos])))
+    ++Pos;
+  if (Pos >= ALine.Text.size() || ALine.Text[Pos] != '=')
+    throw ERegFileError(ALine.Number, "'=' is missing");
   Value.Value = ParseData(ALine, Pos + 1);
   return Value;
 }
 
 TRegFileSection ParseSectionLine(const TLine& ALine) {
-  if (ALine.Text.back() != ']') throw ERegFileError(ALine.Number, "the section name is not closed by ']'");
+  if (ALine.Text.back() != ']')
+    throw ERegFileError(ALine.Number, "the section name is not closed by ']'");
   TRegFileSection Section;
   Section.Line = ALine.Number;
   std::string Name = ALine.Text.substr(1, ALine.Text.size() - 2);
@@ -189,9 +202,11 @@ TRegFileSection ParseSectionLine(const TLine& ALine) {
   auto Hive = ParseHiveName(Name.substr(0, Slash));
   if (!Hive) throw ERegFileError(ALine.Number, "unknown hive '" + Name.substr(0, Slash) + "'");
   Section.Hive = *Hive;
-  std::vector<std::string> Names = SplitKeyPath(Slash == std::string::npos ? "" : Name.substr(Slash));
+  std::vector<std::string> Names =
+      SplitKeyPath(Slash == std::string::npos ? "" : Name.substr(Slash));
   for (const std::string& Part : Names) Section.Path += (Section.Path.empty() ? "" : "\\") + Part;
-  if (Section.Delete && Names.empty()) throw ERegFileError(ALine.Number, "the top of a hive cannot be deleted");
+  if (Section.Delete && Names.empty())
+    throw ERegFileError(ALine.Number, "the top of a hive cannot be deleted");
   return Section;
 }
 }  // namespace
@@ -209,7 +224,8 @@ std::vector<TRegFileSection> ParseRegFile(const std::string& AText) {
       continue;
     }
     if (Sections.empty()) throw ERegFileError(Line.Number, "a value before the first section");
-    if (Sections.back().Delete) throw ERegFileError(Line.Number, "a value in a section that deletes its key");
+    if (Sections.back().Delete)
+      throw ERegFileError(Line.Number, "a value in a section that deletes its key");
     Sections.back().Values.push_back(ParseValueLine(Line));
   }
   return Sections;

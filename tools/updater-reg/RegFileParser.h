@@ -14,7 +14,9 @@
 class ERegFileError : public Exception {
  public:
   ERegFileError(int ALine, const std::string& AReason)
-      : Exception("line " + std::to_string(ALine) + ": " + AReason), FLine(ALine), FReason(AReason) {}
+      : Exception("line " + std::to_string(ALine) + ": " + AReason),
+        FLine(ALine),
+        FReason(AReason) {}
   int Line() const { return FLine; }
   const std::string& Reason() const { return FReason; }
   const char* ClassName() const override { return "ERegFileError"; }

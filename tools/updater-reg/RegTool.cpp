@@ -11,14 +11,19 @@ namespace {
 const char* const Usage =
     "Usage:\n"
     "  updater-reg list <key>                      show the values and subkeys of a key\n"
-    "  updater-reg export <key> [<file>]           write the key tree as a .reg file (default: standard output)\n"
-    "  updater-reg import <file>                   apply a .reg file; nothing changes when a line is malformed\n"
+    "  updater-reg export <key> [<file>]           write the key tree as a .reg file (default: "
+    "standard output)\n"
+    "  updater-reg import <file>                   apply a .reg file; nothing changes when a line "
+    "is malformed\n"
     "  updater-reg set <key> <name> <type> <value> write a value; the key is created when missing\n"
-    "  updater-reg delete <key> [<name>]           delete a value, or without a name the whole key tree\n"
+    "  updater-reg delete <key> [<name>]           delete a value, or without a name the whole key "
+    "tree\n"
     "<key> is HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER\\..., HKEY_LOCAL_MACHINE\\...).\n"
-    "<name> \"\" is the default value. <type> is REG_SZ, REG_EXPAND_SZ, REG_DWORD (decimal or 0x hex)\n"
+    "<name> \"\" is the default value. <type> is REG_SZ, REG_EXPAND_SZ, REG_DWORD (decimal or 0x "
+    "hex)\n"
     "or REG_BINARY (hex bytes such as 01,ff).\n"
-    "The current user's hive is $XDG_CONFIG_HOME/Orvel/registry.db (default ~/.config); the machine's\n"
+    "The current user's hive is $XDG_CONFIG_HOME/Orvel/registry.db (default ~/.config); the "
+    "machine's\n"
     "is /etc/Orvel/registry.db, or the file named by $UPDATER_HKLM_DB.\n";
 
 // A wrong command line: reported with the usage text, exit code 2.
@@ -43,7 +48,8 @@ void WriteWholeFile(const std::string& APath, const std::string& AText) {
 }
 
 void RequireCount(const std::vector<std::string>& AArgs, size_t AMin, size_t AMax) {
-  if (AArgs.size() < AMin || AArgs.size() > AMax) throw EUsage("Wrong number of arguments for '" + AArgs[0] + "'");
+  if (AArgs.size() < AMin || AArgs.size() > AMax)
+    throw EUsage("Wrong number of arguments for '" + AArgs[0] + "'");
 }
 
 void RunImport(const std::string& APath) {
@@ -51,7 +57,8 @@ void RunImport(const std::string& APath) {
   try {
     ImportRegFile(Text);
   } catch (const ERegFileError& E) {
-    throw Exception(APath + ", line " + std::to_string(E.Line()) + ": " + E.Reason() + "; nothing was imported");
+    throw Exception(APath + ", line " + std::to_string(E.Line()) + ": " + E.Reason() +
+                    "; nothing was imported");
   }
 }
 

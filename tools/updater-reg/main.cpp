@@ -3,4 +3,6 @@
 
 #include "RegTool.h"
 
-int main(int argc, char** argv) { return RunUpdaterReg(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  return RunUpdaterReg(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}

@@ -44,11 +44,14 @@ std::string FixedFileInfo(const TVersionInfoData& AData) {
   return Bytes;
 }
 
-std::string TextValue(const std::string& AText) { return Utf8ToUtf16LE(AText) + std::string(2, '\0'); }
+std::string TextValue(const std::string& AText) {
+  return Utf8ToUtf16LE(AText) + std::string(2, '\0');
+}
 
 std::string StringFileInfo(const TVersionInfoData& AData) {
   std::vector<std::string> Strings;
-  for (const auto& [Key, Value] : AData.Strings) Strings.push_back(BuildVersionNode(Key, TextValue(Value), true, {}));
+  for (const auto& [Key, Value] : AData.Strings)
+    Strings.push_back(BuildVersionNode(Key, TextValue(Value), true, {}));
   char TableName[16];
   std::snprintf(TableName, sizeof TableName, "%04X%04X", AData.Language, AData.CodePage);
   std::string Table = BuildVersionNode(TableName, "", true, Strings);
@@ -59,7 +62,8 @@ std::string VarFileInfo(const TVersionInfoData& AData) {
   std::string Translation;
   PutWord(Translation, AData.Language);
   PutWord(Translation, AData.CodePage);
-  return BuildVersionNode("VarFileInfo", "", true, {BuildVersionNode("Translation", Translation, false, {})});
+  return BuildVersionNode("VarFileInfo", "", true,
+                          {BuildVersionNode("Translation", Translation, false, {})});
 }
 
 // The code point of the UTF-8 sequence at APos; APos moves past it. Bytes
@@ -105,7 +109,8 @@ std::string BuildVersionNode(const std::string& AKey, const std::string& AValue,
     PadTo4(Node);
     Node += Child;
   }
-  if (Node.size() > 0xFFFF) throw std::length_error("Version node " + AKey + " exceeds 65535 bytes");
+  if (Node.size() > 0xFFFF)
+    throw std::length_error("Version node " + AKey + " exceeds 65535 bytes");
   std::string Header;
   PutWord(Header, static_cast<uint16_t>(Node.size()));
   PutWord(Header, static_cast<uint16_t>(AText ? AValue.size() / 2 : AValue.size()));
@@ -115,5 +120,6 @@ std::string BuildVersionNode(const std::string& AKey, const std::string& AValue,
 }
 
 std::string BuildVersionBlock(const TVersionInfoData& AData) {
-  return BuildVersionNode("VS_VERSION_INFO", FixedFileInfo(AData), false, {StringFileInfo(AData), VarFileInfo(AData)});
+  return BuildVersionNode("VS_VERSION_INFO", FixedFileInfo(AData), false,
+                          {StringFileInfo(AData), VarFileInfo(AData)});
 }

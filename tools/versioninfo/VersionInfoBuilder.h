@@ -21,10 +21,10 @@ struct TVersionNumbers {
 struct TVersionInfoData {
   TVersionNumbers FileVersion;
   TVersionNumbers ProductVersion;
-  uint32_t FileOS = 0x00040004;  // VOS_NT_WINDOWS32
-  uint32_t FileType = 1;         // VFT_APP
-  uint16_t Language = 0x0419;    // Russian
-  uint16_t CodePage = 0x04E3;    // Windows-1251
+  uint32_t FileOS = 0x00040004;                              // VOS_NT_WINDOWS32
+  uint32_t FileType = 1;                                     // VFT_APP
+  uint16_t Language = 0x0419;                                // Russian
+  uint16_t CodePage = 0x04E3;                                // Windows-1251
   std::vector<std::pair<std::string, std::string>> Strings;  // key, value
 };
 

@@ -19,7 +19,9 @@ bool ParseVersion(const std::string& AText, TVersionNumbers& AVersion) {
   std::string Part;
   for (uint16_t* Target : Parts) {
     if (!std::getline(Stream, Part, '.')) return true;
-    if (Part.empty() || Part.size() > 5 || Part.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (Part.empty() || Part.size() > 5 ||
+        Part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
     unsigned long Value = std::stoul(Part);
     if (Value > 0xFFFF) return false;
     *Target = static_cast<uint16_t>(Value);
@@ -34,8 +36,8 @@ std::string SourceText(const std::string& ABlock) {
           "alignas(4) [[gnu::section(\".versioninfo\"), gnu::used]] extern const unsigned char "
           "UpdaterVersionInfo[] = {";
   for (size_t I = 0; I < ABlock.size(); ++I) {
-    Text << (I % 16 == 0 ? "\n   " : "") << ' ' << static_cast<unsigned>(static_cast<unsigned char>(ABlock[I]))
-         << ',';
+    Text << (I % 16 == 0 ? "\n   " : "") << ' '
+         << static_cast<unsigned>(static_cast<unsigned char>(ABlock[I])) << ',';
   }
   Text << "\n};\n";
   return Text.str();
@@ -45,7 +47,8 @@ std::string SourceText(const std::string& ABlock) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: updater_versiongen <output.cpp> <major.minor.release.build> [<Key>=<Value>]...\n";
+    std::cerr << "usage: updater_versiongen <output.cpp> <major.minor.release.build> "
+                 "[<Key>=<Value>]...\n";
     return 2;
   }
   TVersionInfoData Data;

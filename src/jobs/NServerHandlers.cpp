@@ -1,0 +1,152 @@
+#include "NServerHandlers.h"
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "common/NSysUtils.h"
+#include "common/NXMLUtils.h"
+#include "jobs/NServerExec.h"
+#include "jobs/NServerResult.h"
+#include "server/NServerMain.h"
+#include "ui/Application.h"
+#include "ui/Msg_Dlg.h"
+#include "ui/NErrorDlg.h"
+#include "ui/NLibDlgs.h"
+
+namespace {
+
+// Holds the session's interactive lock until the end of a question.
+class TInteractiveLock {
+ public:
+  explicit TInteractiveLock(TNServer& AServer) : FServer(AServer), FTaken(AServer.AcquireInteractive()) {}
+  ~TInteractiveLock() {
+    if (FTaken) FServer.EnableInteractive();
+  }
+  TInteractiveLock(const TInteractiveLock&) = delete;
+  TInteractiveLock& operator=(const TInteractiveLock&) = delete;
+  bool Taken() const { return FTaken; }
+
+ private:
+  TNServer& FServer;
+  bool FTaken;
+};
+
+using TNoteList = std::vector<std::string>;
+
+// The text content of a node: its own text, or the texts below an element, in order.
+std::string TextContent(pugi::xml_node ANode) {
+  if (ANode.type() == pugi::node_pcdata || ANode.type() == pugi::node_cdata) return ANode.value();
+  std::string Text;
+  for (pugi::xml_node Child = ANode.first_child(); Child; Child = Child.next_sibling()) Text += TextContent(Child);
+  return Text;
+}
+
+void AddNotes(pugi::xml_node AList, TNoteList& ANotes) {
+  for (pugi::xml_node Item = AList.first_child(); Item; Item = Item.next_sibling()) {
+    std::string Note = TextContent(Item);
+    if (std::find(ANotes.begin(), ANotes.end(), Note) == ANotes.end()) ANotes.push_back(Note);
+  }
+}
+
+// Takes the WARNINGS and HINTS children of the element out of it.
+void TakeNotes(pugi::xml_node AElement, TNoteList& AWarnings, TNoteList& AHints) {
+  pugi::xml_node Child = AElement.first_child();
+  while (Child) {
+    pugi::xml_node Next = Child.next_sibling();
+    bool IsWarnings = Child.type() == pugi::node_element && SameText(Child.name(), "WARNINGS");
+    bool IsHints = Child.type() == pugi::node_element && SameText(Child.name(), "HINTS");
+    if (IsWarnings || IsHints) {
+      AddNotes(Child, IsWarnings ? AWarnings : AHints);
+      AElement.remove_child(Child);
+    }
+    Child = Next;
+  }
+}
+
+pugi::xml_node NextSiblingElementOfAnyName(pugi::xml_node ANode) {
+  pugi::xml_node Next = ANode.next_sibling();
+  while (Next && Next.type() != pugi::node_element) Next = Next.next_sibling();
+  return Next;
+}
+
+// Each note on its own line; numbered from 1 when there are several.
+std::string NotesText(const TNoteList& ANotes) {
+  std::string Text;
+  for (size_t I = 0; I < ANotes.size(); ++I) {
+    if (ANotes.size() > 1) Text += std::to_string(I + 1) + ". ";
+    Text += ANotes[I] + "\r\n";
+  }
+  return Text;
+}
+
+}  // namespace
+
+void DefaultErrorHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo) {
+  if (!AError->GetIgnorable()) return;  // left to the caller, which raises it
+  int Answer = TNErrorDlg::ShowDlg(ErrorDlgData(*AError));
+  if (Answer != mrCancel) {
+    AError->AssignIgnoreParams(AJob, Answer == mrYesToAll);
+    ARedo = true;
+  }
+  // Also after "Нет": the job then ends with the silent abort, not a second message.
+  AError->SetHandled(true);
+}
+
+void Code8Handler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo) {
+  TInteractiveLock Lock(AJob->GetServer());
+  if (!Lock.Taken()) return;
+  if (TryRestoreSession())
+    ARedo = true;
+  else
+    Application().CloseMainWindowNow();
+  AError->SetHandled(true);
+}
+
+void ConnectionLostHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo) {
+  if (!AJob->GetServer().Active()) return;
+  TInteractiveLock Lock(AJob->GetServer());
+  if (!Lock.Taken()) return;
+  if (TDlg::Confirm("Нет соединения с сервером приложений.\r\rПопробовать восстановить?", false)) ARedo = true;
+  AError->SetHandled(true);
+}
+
+void RegisterResultHandlers() {
+  TNServerErrorHandlers::SetDefaultHandler(DefaultErrorHandler);
+  TNServerErrorHandlers::RegisterHandler(SessionLostErrorCode, Code8Handler);
+  TNServerErrorHandlers::RegisterHandler(E_ABORT, ConnectionLostHandler);
+}
+
+TNErrorDlgData ErrorDlgData(INServerError& AError) {
+  return {AError.GetErrorDocument(), AError.GetMessage(), AError.GetExInfo(), AError.GetIgnorable(),
+          AError.HasIgnoreParams()};
+}
+
+TNErrorDlgData ErrorDlgData(const ENError& AError, bool ACanIgnore) {
+  bool HasIgnoreParams = AError.IgnoreParams() && !AError.IgnoreParams()->empty();
+  return {AError.ResponseData(), AError.Msg(), AError.AlterMsg(), ACanIgnore, HasIgnoreParams};
+}
+
+TXMLRoot ProcessResultNotes(const std::string& AResultData) {
+  if (AResultData.empty()) return {std::make_shared<pugi::xml_document>(), pugi::xml_node()};
+  TXMLRoot Root = LoadDocumentElement(AResultData);
+  pugi::xml_node Element = Root.Node;
+  if (SameText(Element.name(), "TASK")) Element = FirstChildElement(Element);
+  TNoteList Warnings, Hints;
+  for (; Element; Element = NextSiblingElementOfAnyName(Element)) TakeNotes(Element, Warnings, Hints);
+  if (!Warnings.empty()) TMsgDlg::ShowWarning(NotesText(Warnings), mbOK);
+  if (!Hints.empty()) TMsgDlg::ShowInformation(NotesText(Hints), mbOK);
+  return Root;
+}
+
+std::string ProcessResultNotesText(const std::string& AResultData) {
+  TXMLRoot Root = ProcessResultNotes(AResultData);
+  std::ostringstream Out;
+  Root.Document->save(Out, "", pugi::format_raw | pugi::format_no_declaration);
+  return Out.str();
+}
+
+std::string ExecRequestText(const std::string& ARequest) {
+  return GetNServerTaskIntf(LoadXMLRoot(ARequest))->ExecuteData();
+}

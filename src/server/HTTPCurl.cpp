@@ -1,0 +1,195 @@
+#include "server/HTTPCurl.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/NSysUtils.h"
+#include "common/Variants.h"
+
+namespace {
+
+constexpr long DefaultProxyPort = 80;
+
+size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AReceived) {
+  static_cast<TCurlReceived*>(AReceived)->Body.append(AData, ASize * ACount);
+  return ASize * ACount;
+}
+
+size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* AReceived) {
+  auto& Received = *static_cast<TCurlReceived*>(AReceived);
+  std::string Line(AData, ASize * ACount);
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
+  if (Line.starts_with("HTTP/")) {
+    Received = TCurlReceived{};
+    Received.StatusLine = Line;
+  } else if (!Line.empty()) {
+    Received.HeaderText += Line + "\r\n";
+  }
+  return ASize * ACount;
+}
+
+// libcurl's set-up, done once for the process before the first handle: libcurl
+// keeps it for the process's life.
+void GlobalInit() {
+  static const CURLcode Result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (Result != CURLE_OK) throw Exception(std::string("libcurl: ") + curl_easy_strerror(Result));
+}
+
+}  // namespace
+
+TCurlEasy::TCurlEasy() {
+  GlobalInit();
+  FHandle = curl_easy_init();
+  if (!FHandle) throw Exception("libcurl: cannot create a transfer handle");
+}
+
+TCurlEasy::~TCurlEasy() {
+  curl_easy_cleanup(FHandle);
+  curl_slist_free_all(FHeaders);
+}
+
+void TCurlEasy::Check(CURLcode ACode, CURLoption AOption) const {
+  if (ACode != CURLE_OK)
+    throw Exception("libcurl option " + std::to_string(AOption) + ": " + curl_easy_strerror(ACode));
+}
+
+void TCurlEasy::Set(CURLoption AOption, long AValue) { Check(curl_easy_setopt(FHandle, AOption, AValue), AOption); }
+
+void TCurlEasy::Set(CURLoption AOption, const std::string& AValue) { Set(AOption, AValue.c_str()); }
+
+void TCurlEasy::Set(CURLoption AOption, const char* AValue) {
+  Check(curl_easy_setopt(FHandle, AOption, AValue), AOption);
+}
+
+void TCurlEasy::Set(CURLoption AOption, const void* AValue) {
+  Check(curl_easy_setopt(FHandle, AOption, AValue), AOption);
+}
+
+void TCurlEasy::Reset() {
+  curl_easy_reset(FHandle);
+  Set(CURLOPT_NOSIGNAL, 1L);
+  // A server's Location goes into the next request unchanged: only HTTP and HTTPS
+  // may be reached, never a local file or another protocol.
+  Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  Set(CURLOPT_FOLLOWLOCATION, 0L);
+  if (const char* Bundle = std::getenv("CURL_CA_BUNDLE"); Bundle && *Bundle) Set(CURLOPT_CAINFO, Bundle);
+}
+
+void TCurlEasy::SetHeaders(const std::vector<std::string>& ALines) {
+  curl_slist* List = nullptr;
+  for (const std::string& Line : ALines) {
+    curl_slist* Next = curl_slist_append(List, Line.c_str());
+    if (!Next) {
+      curl_slist_free_all(List);
+      throw Exception("libcurl: cannot build the request headers");
+    }
+    List = Next;
+  }
+  Set(CURLOPT_HTTPHEADER, static_cast<const void*>(List));
+  curl_slist_free_all(FHeaders);
+  FHeaders = List;
+}
+
+void TCurlEasy::SetBody(const std::string& AData) {
+  Check(curl_easy_setopt(FHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(AData.size())),
+        CURLOPT_POSTFIELDSIZE_LARGE);
+  Set(CURLOPT_POSTFIELDS, static_cast<const void*>(AData.data()));
+}
+
+CURLcode TCurlEasy::Perform(TCurlReceived& AReceived) {
+  FErrorBuffer[0] = '\0';
+  Set(CURLOPT_ERRORBUFFER, static_cast<const void*>(FErrorBuffer));
+  Check(curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteBody), CURLOPT_WRITEFUNCTION);
+  Set(CURLOPT_WRITEDATA, static_cast<const void*>(&AReceived));
+  Check(curl_easy_setopt(FHandle, CURLOPT_HEADERFUNCTION, &WriteHeader), CURLOPT_HEADERFUNCTION);
+  Set(CURLOPT_HEADERDATA, static_cast<const void*>(&AReceived));
+  return curl_easy_perform(FHandle);
+}
+
+std::string TCurlEasy::ErrorText(CURLcode ACode) const {
+  return FErrorBuffer[0] ? std::string(FErrorBuffer) : std::string(curl_easy_strerror(ACode));
+}
+
+long TCurlEasy::ResponseCode() {
+  long Code = 0;
+  curl_easy_getinfo(FHandle, CURLINFO_RESPONSE_CODE, &Code);
+  return Code;
+}
+
+long TCurlEasy::OSErrno() {
+  long Errno = 0;
+  curl_easy_getinfo(FHandle, CURLINFO_OS_ERRNO, &Errno);
+  return Errno;
+}
+
+std::vector<std::string> TCurlEasy::CookieNameValues() {
+  curl_slist* List = nullptr;
+  curl_easy_getinfo(FHandle, CURLINFO_COOKIELIST, &List);
+  std::vector<std::string> Result;
+  // Each line is a cookie in the Netscape file format: seven fields separated by
+  // tabs, the name sixth and the value seventh.
+  for (curl_slist* Item = List; Item; Item = Item->next) {
+    std::string Line = Item->data;
+    size_t Field = 0, Pos = 0;
+    while (Field < 5 && Pos != std::string::npos) {
+      Pos = Line.find('\t', Pos);
+      if (Pos != std::string::npos) ++Pos, ++Field;
+    }
+    if (Pos == std::string::npos) continue;
+    std::string NameValue = Line.substr(Pos);
+    size_t Tab = NameValue.find('\t');
+    if (Tab != std::string::npos) NameValue[Tab] = '=';
+    Result.push_back(NameValue);
+  }
+  curl_slist_free_all(List);
+  return Result;
+}
+
+std::string ReasonPhrase(const std::string& AStatusLine) {
+  size_t Code = AStatusLine.find(' ');
+  if (Code == std::string::npos) return "";
+  size_t Reason = AStatusLine.find(' ', Code + 1);
+  return Reason == std::string::npos ? "" : Trim(AStatusLine.substr(Reason + 1));
+}
+
+long ProxyPortNumber(const std::string& APort) {
+  int Port = 0;
+  if (!TryStrToInt(APort, Port) || Port < 1 || Port > 65535) return DefaultProxyPort;
+  return Port;
+}
+
+std::vector<std::string> CustomHeaderLines(const TfxHttpHeaders* AHeaders) {
+  std::vector<std::string> Result;
+  if (!AHeaders) return Result;
+  for (int I = 0; I < AHeaders->Count(); ++I) {
+    if ((*AHeaders)[I].find_first_of("\r\n") != std::string::npos)
+      throw EArgumentException("HTTP header line holds a line break: " + (*AHeaders)[I]);
+    std::string Name = AHeaders->Name(I);
+    if (!Name.empty()) Result.push_back(Name + ": " + AHeaders->Value(I));
+  }
+  return Result;
+}
+
+std::string URLHost(const std::string& AURL) {
+  CURLU* Url = curl_url();
+  if (!Url) return "";
+  std::string Result;
+  char* Host = nullptr;
+  if (curl_url_set(Url, CURLUPART_URL, AURL.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(Url, CURLUPART_HOST, &Host, 0) == CURLUE_OK) {
+    Result = Host;
+    curl_free(Host);
+  }
+  curl_url_cleanup(Url);
+  return Result;
+}
+
+bool IsMethodToken(const std::string& AMethod) {
+  if (AMethod.empty()) return false;
+  for (char Char : AMethod) {
+    bool Token = (Char >= 'a' && Char <= 'z') || (Char >= 'A' && Char <= 'Z') || (Char >= '0' && Char <= '9') ||
+                 (Char != '\0' && std::strchr("!#$%&'*+-.^_`|~", Char) != nullptr);
+    if (!Token) return false;
+  }
+  return true;
+}

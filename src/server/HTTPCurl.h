@@ -1,0 +1,82 @@
+// TCurlEasy, one libcurl easy handle with the header list of its current request and
+// what its transfer received (status line, headers, body); the helpers that both HTTP
+// back-ends share. A TCurlEasy is owned by one back-end object and used by one thread
+// at a time; a handle keeps its connection open between transfers.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/SysExceptions.h"
+#include "server/HTTPHeaders.h"
+
+// What one transfer received. Only the last response counts: a new status line (after
+// a 100 Continue, a proxy's answer to CONNECT, a proxy authentication round) starts
+// the record afresh.
+struct TCurlReceived {
+  std::string StatusLine;  // "HTTP/1.1 200 OK", without the line end
+  std::string HeaderText;  // the header lines after it, each ended by CR LF
+  std::string Body;
+};
+
+class TCurlEasy {
+ public:
+  // Raises Exception when libcurl cannot make a handle.
+  TCurlEasy();
+  ~TCurlEasy();
+  TCurlEasy(const TCurlEasy&) = delete;
+  TCurlEasy& operator=(const TCurlEasy&) = delete;
+
+  // Puts every option back to its default, then sets the ones that every request
+  // needs: no signals (threads), HTTP and HTTPS only (a Location may name any URL),
+  // no redirects followed, the CA bundle of CURL_CA_BUNDLE when set. Open connections
+  // and cookies stay.
+  void Reset();
+  void Set(CURLoption AOption, long AValue);
+  void Set(CURLoption AOption, const std::string& AValue);
+  void Set(CURLoption AOption, const char* AValue);
+  void Set(CURLoption AOption, const void* AValue);
+  // The request headers, each "Name: value" ("Name:" takes away one that libcurl
+  // would add). The list stays alive until the next call or the handle's end.
+  void SetHeaders(const std::vector<std::string>& ALines);
+  // Sets URLData as the body (POSTFIELDS; the bytes must stay alive during Perform).
+  void SetBody(const std::string& AData);
+
+  // Runs the transfer; gives libcurl's result code. AReceived is filled as far as
+  // the transfer got.
+  CURLcode Perform(TCurlReceived& AReceived);
+  // The message of the last failed Perform: libcurl's detailed text when it gave one.
+  std::string ErrorText(CURLcode ACode) const;
+  long ResponseCode();
+  // The system's error number of the last failed connect, send or receive (errno).
+  long OSErrno();
+  // The cookies of the handle's cookie engine, "name=value" each, in its order.
+  std::vector<std::string> CookieNameValues();
+
+ private:
+  void Check(CURLcode ACode, CURLoption AOption) const;
+
+  CURL* FHandle;
+  curl_slist* FHeaders = nullptr;
+  char FErrorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+// The reason phrase of a status line ("Internal Server Error" of
+// "HTTP/1.1 500 Internal Server Error"); "" when it has none.
+std::string ReasonPhrase(const std::string& AStatusLine);
+
+// A proxy port text as a number: 80 when it is empty, not a number, or no port.
+long ProxyPortNumber(const std::string& APort);
+
+// The custom header lines (name=value) as request header lines (Name: value); lines
+// without a name are left out. Raises EArgumentException for a line that holds a CR
+// or LF, which would end the header early and start another.
+std::vector<std::string> CustomHeaderLines(const TfxHttpHeaders* AHeaders);
+
+// The host of an HTTP URL; "" when the URL cannot be parsed.
+std::string URLHost(const std::string& AURL);
+
+// Whether the text is a request method token (letters, digits and !#$%&'*+-.^_`|~).
+bool IsMethodToken(const std::string& AMethod);

@@ -1,0 +1,32 @@
+// The "WINHTTP" HTTP back-end over libcurl: a new handle (and connection) for every
+// request, so requests share nothing and may overlap freely. Error statuses come back
+// in the response; redirects are not followed; no time-outs. Transfer failures raise
+// EOleSysError with the WinHTTP error code that matches the failure.
+#pragma once
+
+#include "server/HTTPClient.h"
+
+// WinHTTP error codes as HRESULTs (HRESULT_FROM_WIN32 of ERROR_WINHTTP_...).
+constexpr int fxWinHttpCannotConnect = static_cast<int>(0x80072EFDu);    // 12029
+constexpr int fxWinHttpConnectionError = static_cast<int>(0x80072EFEu);  // 12030
+constexpr int fxWinHttpTimeout = static_cast<int>(0x80072EE2u);          // 12002
+constexpr int fxWinHttpInternalError = static_cast<int>(0x80072EE4u);    // 12004
+constexpr int fxWinHttpInvalidURL = static_cast<int>(0x80072EE5u);       // 12005
+constexpr int fxWinHttpUnrecognizedScheme = static_cast<int>(0x80072EE6u);  // 12006
+constexpr int fxWinHttpNameNotResolved = static_cast<int>(0x80072EE7u);  // 12007
+constexpr int fxWinHttpInvalidServerResponse = static_cast<int>(0x80072F78u);  // 12152
+constexpr int fxWinHttpSecureFailure = static_cast<int>(0x80072F8Fu);    // 12175
+constexpr int fxEInvalidArg = static_cast<int>(0x80070057u);
+constexpr int fxEOutOfMemory = static_cast<int>(0x8007000Eu);
+
+class TfxWinHttpLib : public IfxHttpLib {
+ public:
+  void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) override;
+  // Kind 901 for a server that cannot be connected to (fxWinHttpCannotConnect).
+  bool SameError(const std::exception& E, int AErrCode) override;
+};
+
+IfxHttpLibPtr CreateWinHttpLib();
+
+// The WinHTTP error code for a libcurl result.
+int WinHttpErrorCode(int ACurlCode);

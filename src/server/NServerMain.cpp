@@ -1,0 +1,143 @@
+#include "NServerMain.h"
+
+#include <map>
+
+#include "common/Digest.h"
+#include "common/NSysUtils.h"
+#include "jobs/NServerJobs.h"
+#include "platform/Charset.h"
+#include "settings/ClientIniParams.h"
+#include "settings/IniFiles.h"
+
+namespace {
+
+std::map<std::string, TNServerConnectionFactory>& ConnectionFactories() {
+  static std::map<std::string, TNServerConnectionFactory> Factories;
+  return Factories;
+}
+
+INServerConnectionPtr CreateConnection(const std::string& AMode, const TMemIniFile* AIniFile) {
+  std::string Kind = AMode == HttpServerMode ? HttpServerMode : CorbaServerMode;
+  auto Found = ConnectionFactories().find(Kind);
+  if (Found == ConnectionFactories().end() || !Found->second)
+    throw Exception("Server connection mode \"" + Kind + "\" is not available");
+  return Found->second(AIniFile);
+}
+
+std::string ServerSetting(const TMemIniFile* AIniFile, const std::string& AName) {
+  return AIniFile ? AIniFile->ReadString("SERVER", AName, "") : GetConnectionSetting(AName);
+}
+
+// An empty setting counts as true; otherwise only "TRUE" in any case does.
+bool FlagSetting(const TMemIniFile* AIniFile, const std::string& AName) {
+  std::string Text = ServerSetting(AIniFile, AName);
+  return Text.empty() || UpperCase(Text) == "TRUE";
+}
+
+}  // namespace
+
+TNServer::~TNServer() { Done(); }
+
+std::string TNServer::GetServerMode(const TMemIniFile* AIniFile) {
+  return UpperCase(ServerSetting(AIniFile, "ServerMode"));
+}
+
+void TNServer::Init(INServerConnectionPtr AIntf) {
+  Done();
+  FIntf = std::move(AIntf);
+}
+
+void TNServer::Init(const TMemIniFile* AIniFile) {
+  Init(CreateConnection(GetServerMode(AIniFile), AIniFile));
+  ReadFlags(AIniFile);
+}
+
+void TNServer::ReadFlags(const TMemIniFile* AIniFile) {
+  FClientCompression = FlagSetting(AIniFile, "ClientCompression");
+  FServerCompression = FlagSetting(AIniFile, "ServerCompression");
+  FInteractive = FlagSetting(AIniFile, "Interactive");
+}
+
+void TNServer::Done() {
+  if (FActive) Close(false);
+  FIntf.reset();
+}
+
+void TNServer::CheckInit() const {
+  if (!Initialized()) throw Exception("Server connection is not initialized");
+}
+
+void TNServer::CheckActive() const {
+  if (!FActive) throw Exception("Server connection not active");
+}
+
+void TNServer::CheckInactive() const {
+  if (FActive) throw Exception("Server connection already active");
+}
+
+bool TNServer::AcquireInteractive() {
+  if (FInteractiveLockCount != 0) return false;
+  ++FInteractiveLockCount;
+  return true;
+}
+
+std::string TNServer::ConnectionMode() const { return FIntf ? FIntf->GetConnectionMode() : std::string(); }
+
+void TNServer::ProcessJob(const std::string& ATask, std::string& AData) {
+  AData.clear();
+  FIntf->ProcessJob(ATask, FClientCompression, AData);
+}
+
+int TNServer::StartJob(const std::string& ATask) { return FIntf->StartJob(ATask); }
+
+bool TNServer::CancelJob(int AJobID) { return FIntf->CancelJob(AJobID); }
+
+void TNServer::GetJobStatus(int AJobID, TNServerJobStatus& AData) {
+  AData = TNServerJobStatus();
+  Variant Data;
+  FIntf->GetJobStatus(AJobID, Data);
+  ReadJobStatus(Data, AData);
+}
+
+void TNServer::FetchJob(int AJobID, std::string& AData) { FIntf->FetchJob(AJobID, AData); }
+
+void TNServer::ExecJob(const TXMLRoot& ADoc, bool AWait, TNServerJobResultProc AResultProc, INServerJobPtr& AJob) {
+  AJob = CreateServerJob(*this, ADoc, JobStartsOnCaller);
+  AJob->Exec(AWait, std::move(AResultProc));
+}
+
+void TNServer::GetMetadata(const std::string& AProviderName, TNServerMetadata& AData) {
+  AData = TNServerMetadata();
+  Variant Data;
+  FIntf->GetMetadata(AProviderName, Data);
+  if (Data.IsString())
+    AData.LoadFromXML(Data.AsString());
+  else
+    AData.LoadFromVariant(Data);
+}
+
+TNServer& DefaultServer() {
+  // The job layer's services are set up first, so that they are still there when
+  // the session closes at process end.
+  JobServices();
+  static TNServer Server;
+  return Server;
+}
+
+std::function<bool()>& SessionRestoreProc() {
+  static std::function<bool()> Proc;
+  return Proc;
+}
+
+bool TryRestoreSession() { return SessionRestoreProc() ? SessionRestoreProc()() : false; }
+
+void SetServerConnectionFactory(const std::string& AMode, TNServerConnectionFactory AFactory) {
+  if (AFactory)
+    ConnectionFactories()[AMode] = std::move(AFactory);
+  else
+    ConnectionFactories().erase(AMode);
+}
+
+std::string PasswordDigest(const std::string& APassword) {
+  return "ver3:" + MD5Hex(Utf8ToCharset(APassword, LocaleCharset()), true);
+}

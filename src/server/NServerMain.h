@@ -1,0 +1,141 @@
+// TNServer, the session with the application server: it owns the transport, keeps
+// the session's identity, forwards job requests, and logs in and out with the XML
+// session documents (NServerSession.cpp). Also the process-wide session
+// DefaultServer, the session restore procedure, the transport factories and the
+// password digest. A TNServer is a plain object owned by its creator; opening,
+// closing and the interactive lock belong to the main thread, the job requests may
+// come from pool threads as well (the session holds no lock).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/DateTime.h"
+#include "common/Variants.h"
+#include "server/NServerIntf.h"
+#include "server/NServerRecords.h"
+
+class TMemIniFile;
+
+class TNServer {
+ public:
+  TNServer() = default;
+  ~TNServer();
+  TNServer(const TNServer&) = delete;
+  TNServer& operator=(const TNServer&) = delete;
+
+  // "ServerMode" of section "SERVER" (or of the connection settings without an ini
+  // object), upper-cased.
+  static std::string GetServerMode(const TMemIniFile* AIniFile);
+
+  // Done, then take the transport.
+  void Init(INServerConnectionPtr AIntf);
+  // Builds the transport that the connection mode names ("HTTP", anything else
+  // CORBA) through its registered factory, and reads the three flags of "SERVER".
+  void Init(const TMemIniFile* AIniFile = nullptr);
+  // Closes an open session (failures swallowed), then releases the transport.
+  void Done();
+
+  void CheckInit() const;
+  void CheckActive() const;
+  void CheckInactive() const;
+
+  // The interactive lock: taken only when nobody holds it.
+  bool AcquireInteractive();
+  void DisableInteractive() { ++FInteractiveLockCount; }
+  void EnableInteractive() { --FInteractiveLockCount; }
+
+  // Job requests, forwarded to the transport without checks.
+  void ProcessJob(const std::string& ATask, std::string& AData);
+  int StartJob(const std::string& ATask);
+  bool CancelJob(int AJobID);
+  void GetJobStatus(int AJobID, TNServerJobStatus& AData);
+  void FetchJob(int AJobID, std::string& AData);
+  // Creates a job with flags 1 for the task element and runs it.
+  void ExecJob(const TXMLRoot& ADoc, bool AWait, TNServerJobResultProc AResultProc, INServerJobPtr& AJob);
+  void GetMetadata(const std::string& AProviderName, TNServerMetadata& AData);
+
+  // Session documents.
+  void Open(const std::string& AUserName, const std::string& APassword, int64_t ABudget_ID, TDateTime AWorkDate);
+  void Open(const std::string& AUserName, const std::string& APassword, const std::string& ANewPassword,
+            int64_t ABudget_ID, TDateTime AWorkDate);
+  void OpenCert(const std::string& AUserName, const std::string& AKeyPhrase, const std::string& ASignedPhrase,
+                const std::string& ACertSN, const std::string& ACertIssuerSN, const std::string& ACertFingerPrint,
+                const std::string& ACertEncodedBlob, int64_t ABudget_ID, TDateTime AWorkDate);
+  // Logs out; with ARaiseMode false every failure is swallowed.
+  void Close(bool ARaiseMode);
+  // Makes sure that an anonymous session ("nobody") is open.
+  void OpenNoBody();
+  // The development-time connection: the settings file of the developer folder, and
+  // the user name and password that it names ("DesignUserName", "DesignPassword" of
+  // section "SERVER").
+  void InitForDesign();
+  void OpenForDesign();
+  // The data fetch of a provider (see NServerSession.cpp).
+  Variant Fetch(const std::string& AProviderName, const Variant& AParamNames, const Variant& AParamValues,
+                const Variant& AFields, const Variant& AIndexFieldNames, const Variant& AIndexFieldValues, int AMaxRows,
+                const Variant& AHeadFields, Variant& AHeader, bool& AFinished, double& ADataVersion, int& ARecordCount,
+                Variant& ADeletedRecords);
+
+  bool Initialized() const { return FIntf != nullptr; }
+  bool Active() const { return FActive; }
+  int64_t SessionID() const { return FSessionID; }
+  const std::string& UserName() const { return FUserName; }
+  int64_t Budget_ID() const { return FBudget_ID; }
+  TDateTime WorkDate() const { return FWorkDate; }
+  bool Interactive() const { return FInteractive; }
+  void SetInteractive(bool AValue) { FInteractive = AValue; }
+  bool ClientCompression() const { return FClientCompression; }
+  bool ServerCompression() const { return FServerCompression; }
+  // The transport's mode; empty when not initialised.
+  std::string ConnectionMode() const;
+  // The transport (tests and transports' own users); empty when not initialised.
+  const INServerConnectionPtr& Connection() const { return FIntf; }
+
+ private:
+  void ReadFlags(const TMemIniFile* AIniFile);
+  void DisconnectAfterFailure();
+  void CheckSessionsCount(const std::string& ALogin, const std::string& ACertSN, const std::string& ACertFingerPrint);
+  void Login(const std::string& ALogin, const std::string& APassword, const std::string& ANewPassword,
+             int64_t ABudget_ID, TDateTime AWorkDate);
+  void CertLogin(const std::string& AUserName, const std::string& AKeyPhrase, const std::string& ASignedPhrase,
+                 const std::string& ACertSN, const std::string& ACertIssuerSN, const std::string& ACertEncodedBlob,
+                 int64_t ABudget_ID, TDateTime AWorkDate);
+  void VerifyCert(const std::string& ACertEncodedBlob);
+  void Logout();
+
+  INServerConnectionPtr FIntf;
+  int64_t FSessionID = 0;
+  bool FActive = false;
+  std::string FUserName;
+  int64_t FBudget_ID = 0;
+  TDateTime FWorkDate = 0;
+  bool FInteractive = false;
+  int FInteractiveLockCount = 0;
+  bool FClientCompression = true;
+  bool FServerCompression = true;
+};
+
+// The process-wide session, created on first use (on the main thread, during the
+// start-up) and freed when the process ends.
+TNServer& DefaultServer();
+
+// The session restore procedure: true when it has made the session usable again.
+// Process-wide, empty unless a user of the layer sets it.
+std::function<bool()>& SessionRestoreProc();
+// False when no procedure is set, otherwise its answer.
+bool TryRestoreSession();
+
+// A transport factory: builds the transport from the ini object (may be absent: the
+// connection settings then count). The HTTP and CORBA transports register theirs at
+// start-up, on the main thread, before any session is initialised.
+using TNServerConnectionFactory = std::function<INServerConnectionPtr(const TMemIniFile* AIniFile)>;
+inline constexpr const char* HttpServerMode = "HTTP";
+inline constexpr const char* CorbaServerMode = "CORBA";
+// Registers (or, with an empty factory, removes) the factory of "HTTP" or "CORBA".
+void SetServerConnectionFactory(const std::string& AMode, TNServerConnectionFactory AFactory);
+
+// "ver3:" and the upper-case MD5 digest of the password's bytes in the system's
+// ANSI code page (the locale's character set).
+std::string PasswordDigest(const std::string& APassword);

@@ -1,0 +1,109 @@
+#include "NLibDlgs.h"
+
+#include "platform/SysExceptions.h"
+#include "ui/UserInteraction.h"
+
+namespace {
+
+// Message box flags.
+enum : unsigned {
+  MBOk = 0x0,
+  MBOkCancel = 0x1,
+  MBAbortRetryIgnore = 0x2,
+  MBYesNoCancel = 0x3,
+  MBYesNo = 0x4,
+  MBRetryCancel = 0x5,
+  MBIconError = 0x10,
+  MBIconQuestion = 0x20,
+  MBIconWarning = 0x30,
+  MBIconInformation = 0x40
+};
+
+unsigned IconFlags(TMsgDlgType AType) {
+  switch (AType) {
+    case TMsgDlgType::mtWarning:
+      return MBIconWarning;
+    case TMsgDlgType::mtError:
+      return MBIconError;
+    case TMsgDlgType::mtInformation:
+      return MBIconInformation;
+    case TMsgDlgType::mtConfirmation:
+      return MBIconQuestion;
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return 0;
+}
+
+bool Has(TMsgDlgButtons AButtons, TMsgDlgButtons AWanted) { return (AButtons & AWanted) == AWanted; }
+
+// The standard box offers fixed groups; the largest group that the set holds wins.
+unsigned ButtonFlags(TMsgDlgButtons AButtons) {
+  if (Has(AButtons, mbYes | mbNo | mbCancel)) return MBYesNoCancel;
+  if (Has(AButtons, mbYes | mbNo)) return MBYesNo;
+  if (Has(AButtons, mbAbort | mbRetry | mbIgnore)) return MBAbortRetryIgnore;
+  if (Has(AButtons, mbRetry | mbCancel)) return MBRetryCancel;
+  if (Has(AButtons, mbOK | mbCancel)) return MBOkCancel;
+  return MBOk;
+}
+
+void Notice(const std::string& AMessage, TMsgDlgType AType, bool AAbortMode) {
+  TDlg::MsgBox(AMessage, AType, mbOK);
+  if (AAbortMode) throw EAbort();
+}
+
+}  // namespace
+
+unsigned MessageBoxFlags(TMsgDlgType AType, TMsgDlgButtons AButtons) {
+  return IconFlags(AType) | ButtonFlags(AButtons);
+}
+
+std::string FormatText(const std::string& APattern, std::initializer_list<std::string> AArgs) {
+  std::string Result;
+  auto Arg = AArgs.begin();
+  for (size_t I = 0; I < APattern.size(); ++I) {
+    if (APattern[I] == '%' && I + 1 < APattern.size()) {
+      char Kind = APattern[I + 1];
+      if (Kind == '%') {
+        Result += '%';
+        ++I;
+        continue;
+      }
+      if (Kind == 's' && Arg != AArgs.end()) {
+        Result += *Arg++;
+        ++I;
+        continue;
+      }
+    }
+    Result += APattern[I];
+  }
+  return Result;
+}
+
+int TDlg::MsgBox(const std::string& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons) {
+  if (AButtons == 0) AButtons = AType == TMsgDlgType::mtConfirmation ? (mbYes | mbNo) : mbOK;
+  return UserInteraction().MessageBox(AMessage, ApplicationTitle(), MessageBoxFlags(AType, AButtons));
+}
+
+int TDlg::YesNoCancel(const std::string& AMessage) {
+  return MsgBox(AMessage, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
+}
+
+bool TDlg::Confirm(const std::string& AMessage, bool AWithCancel) {
+  int Answer = MsgBox(AMessage, TMsgDlgType::mtConfirmation, mbYes | mbNo | (AWithCancel ? mbCancel : 0u));
+  if (Answer == IDYES || Answer == IDOK) return true;
+  if (Answer == IDCANCEL && AWithCancel) throw EAbort();
+  return false;
+}
+
+bool TDlg::Confirm(const std::string& APattern, std::initializer_list<std::string> AArgs, bool AWithCancel) {
+  return Confirm(FormatText(APattern, AArgs), AWithCancel);
+}
+
+void TDlg::Info(const std::string& AMessage, bool AAbortMode) {
+  Notice(AMessage, TMsgDlgType::mtInformation, AAbortMode);
+}
+
+void TDlg::Warn(const std::string& AMessage, bool AAbortMode) { Notice(AMessage, TMsgDlgType::mtWarning, AAbortMode); }
+
+void TDlg::Error(const std::string& AMessage, bool AAbortMode) { Notice(AMessage, TMsgDlgType::mtError, AAbortMode); }

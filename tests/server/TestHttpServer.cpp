@@ -1,0 +1,236 @@
+#include "TestHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+bool SameName(const std::string& A, const std::string& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                    [](char X, char Y) { return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y)); });
+}
+
+std::string TrimBlanks(const std::string& AText) {
+  size_t First = AText.find_first_not_of(" \t");
+  if (First == std::string::npos) return "";
+  return AText.substr(First, AText.find_last_not_of(" \t") - First + 1);
+}
+
+sockaddr_in LoopbackAddress(int APort) {
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(static_cast<uint16_t>(APort));
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return Address;
+}
+
+bool SendAll(int ASocket, const std::string& AData) {
+  size_t Sent = 0;
+  while (Sent < AData.size()) {
+    ssize_t Count = send(ASocket, AData.data() + Sent, AData.size() - Sent, MSG_NOSIGNAL);
+    if (Count <= 0) return false;
+    Sent += static_cast<size_t>(Count);
+  }
+  return true;
+}
+
+// Reads more bytes into ABuffer; false when the peer closed or the read failed.
+bool ReadMore(int ASocket, std::string& ABuffer) {
+  char Chunk[16384];
+  ssize_t Count = recv(ASocket, Chunk, sizeof Chunk, 0);
+  if (Count <= 0) return false;
+  ABuffer.append(Chunk, static_cast<size_t>(Count));
+  return true;
+}
+
+void ParseHead(const std::string& AHead, TTestRequest& ARequest) {
+  size_t LineEnd = AHead.find("\r\n");
+  std::string RequestLine = AHead.substr(0, LineEnd);
+  size_t First = RequestLine.find(' '), Second = RequestLine.rfind(' ');
+  ARequest.Method = RequestLine.substr(0, First);
+  ARequest.Target = RequestLine.substr(First + 1, Second - First - 1);
+  ARequest.Version = RequestLine.substr(Second + 1);
+  size_t Pos = LineEnd + 2;
+  while (Pos < AHead.size()) {
+    size_t End = AHead.find("\r\n", Pos);
+    if (End == std::string::npos) End = AHead.size();
+    std::string Line = AHead.substr(Pos, End - Pos);
+    size_t Colon = Line.find(':');
+    if (Colon != std::string::npos)
+      ARequest.Headers.emplace_back(Line.substr(0, Colon), TrimBlanks(Line.substr(Colon + 1)));
+    Pos = End + 2;
+  }
+}
+
+std::string FormatReply(const TTestReply& AReply, bool AClose) {
+  std::string Text = "HTTP/1.1 " + std::to_string(AReply.Status) + " " + AReply.Reason + "\r\n";
+  for (const auto& [Name, Value] : AReply.Headers) Text += Name + ": " + Value + "\r\n";
+  Text += "Content-Length: " + std::to_string(AReply.Body.size()) + "\r\n";
+  if (AClose) Text += "Connection: close\r\n";
+  return Text + "\r\n" + AReply.Body;
+}
+
+void ResetConnection(int ASocket) {
+  linger Linger{1, 0};
+  setsockopt(ASocket, SOL_SOCKET, SO_LINGER, &Linger, sizeof Linger);
+}
+
+}  // namespace
+
+TTestReply Reply(std::string ABody, TTestHeaders AHeaders) { return Reply(200, "OK", std::move(ABody), std::move(AHeaders)); }
+
+TTestReply Reply(int AStatus, std::string AReason, std::string ABody, TTestHeaders AHeaders) {
+  TTestReply Result;
+  Result.Status = AStatus;
+  Result.Reason = std::move(AReason);
+  Result.Body = std::move(ABody);
+  Result.Headers = std::move(AHeaders);
+  return Result;
+}
+
+TTestReply ResetReply() {
+  TTestReply Result;
+  Result.Action = TTestReply::TAction::Reset;
+  return Result;
+}
+
+std::string TTestRequest::Header(const std::string& AName) const {
+  for (const auto& [Name, Value] : Headers)
+    if (SameName(Name, AName)) return Value;
+  return "";
+}
+
+bool TTestRequest::HasHeader(const std::string& AName) const {
+  return std::any_of(Headers.begin(), Headers.end(), [&](const auto& H) { return SameName(H.first, AName); });
+}
+
+TTestHttpServer::TTestHttpServer(TTestHandler AHandler) : FHandler(std::move(AHandler)) {
+  if (!FHandler) FHandler = [](const TTestRequest&) { return Reply("ok"); };
+  FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address = LoopbackAddress(0);
+  if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+      listen(FListener, 64) != 0)
+    throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
+  socklen_t Length = sizeof Address;
+  getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Length);
+  FPort = ntohs(Address.sin_port);
+  FAcceptThread = std::thread([this] { AcceptLoop(); });
+}
+
+TTestHttpServer::~TTestHttpServer() {
+  FStopping = true;
+  shutdown(FListener, SHUT_RDWR);
+  FAcceptThread.join();
+  close(FListener);
+  std::vector<std::thread> Threads;
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    for (int Socket : FSockets) shutdown(Socket, SHUT_RDWR);
+    Threads.swap(FThreads);
+  }
+  for (std::thread& Thread : Threads) Thread.join();
+}
+
+std::string TTestHttpServer::URL(const std::string& APath) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + APath;
+}
+
+std::vector<TTestRequest> TTestHttpServer::Requests() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FRequests;
+}
+
+TTestRequest TTestHttpServer::LastRequest() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FRequests.empty() ? TTestRequest{} : FRequests.back();
+}
+
+bool TTestHttpServer::WaitForRequests(size_t ACount) const {
+  std::unique_lock<std::mutex> Guard(FLock);
+  return FArrived.wait_for(Guard, std::chrono::seconds(10), [&] { return FRequests.size() >= ACount; });
+}
+
+void TTestHttpServer::Record(const TTestRequest& ARequest) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FRequests.push_back(ARequest);
+  FArrived.notify_all();
+}
+
+void TTestHttpServer::AcceptLoop() {
+  while (!FStopping) {
+    int Socket = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (Socket < 0) {
+      if (FStopping || (errno != EINTR && errno != ECONNABORTED)) return;
+      continue;
+    }
+    int One = 1;
+    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+    int Connection = ++FConnectionCount;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FSockets.push_back(Socket);
+    FThreads.emplace_back([this, Socket, Connection] { Serve(Socket, Connection); });
+  }
+}
+
+bool TTestHttpServer::ReadRequest(int ASocket, std::string& ABuffer, TTestRequest& ARequest) {
+  size_t HeadEnd;
+  while ((HeadEnd = ABuffer.find("\r\n\r\n")) == std::string::npos)
+    if (!ReadMore(ASocket, ABuffer)) return false;
+  ParseHead(ABuffer.substr(0, HeadEnd), ARequest);
+  ABuffer.erase(0, HeadEnd + 4);
+  std::string LengthText = ARequest.Header("Content-Length");
+  size_t Length = LengthText.empty() ? 0 : std::stoul(LengthText);
+  while (ABuffer.size() < Length)
+    if (!ReadMore(ASocket, ABuffer)) return false;
+  ARequest.Body = ABuffer.substr(0, Length);
+  ABuffer.erase(0, Length);
+  return true;
+}
+
+void TTestHttpServer::Serve(int ASocket, int AConnection) {
+  std::string Buffer;
+  TTestRequest Request;
+  while (!FStopping && ReadRequest(ASocket, Buffer, Request)) {
+    Request.Connection = AConnection;
+    Record(Request);
+    TTestReply Reply = FHandler(Request);
+    if (Reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Reply.DelayMs));
+    if (Reply.Action == TTestReply::TAction::Reset) ResetConnection(ASocket);
+    if (Reply.Action != TTestReply::TAction::Answer) break;
+    bool Close = SameName(Request.Header("Connection"), "close") || Request.Version == "HTTP/1.0";
+    if (!SendAll(ASocket, FormatReply(Reply, Close)) || Close) break;
+    Request = TTestRequest{};
+  }
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FSockets.erase(std::remove(FSockets.begin(), FSockets.end(), ASocket), FSockets.end());
+  }
+  close(ASocket);
+}
+
+int FreeLoopbackPort() {
+  int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address = LoopbackAddress(0);
+  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+  socklen_t Length = sizeof Address;
+  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+  close(Socket);
+  return ntohs(Address.sin_port);
+}
+
+bool PortAccepts(int APort) {
+  int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address = LoopbackAddress(APort);
+  bool Result = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  close(Socket);
+  return Result;
+}

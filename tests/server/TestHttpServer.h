@@ -1,0 +1,88 @@
+// A small HTTP/1.1 server on 127.0.0.1 for the tests of the HTTP layer: it answers each
+// request through a handler, keeps connections alive, records every request with the
+// number of the connection it came on, and can reset a connection or hold an answer
+// back. One thread accepts, one thread serves each connection; the recorded requests
+// may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct TTestRequest {
+  int Connection = 0;  // 1 for the first connection accepted, and so on
+  std::string Method;
+  std::string Target;
+  std::string Version;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+
+  // The value of the first header of that name (case ignored); "" when none.
+  std::string Header(const std::string& AName) const;
+  bool HasHeader(const std::string& AName) const;
+};
+
+struct TTestReply {
+  enum class TAction { Answer, Reset, Close };
+  int Status = 200;
+  std::string Reason = "OK";
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+  int DelayMs = 0;                  // wait before answering
+  TAction Action = TAction::Answer;  // Reset: close with RST instead of answering
+};
+
+using TTestHeaders = std::vector<std::pair<std::string, std::string>>;
+// 200 "OK" with the body.
+TTestReply Reply(std::string ABody, TTestHeaders AHeaders = {});
+TTestReply Reply(int AStatus, std::string AReason, std::string ABody = "", TTestHeaders AHeaders = {});
+// The connection is reset instead of answered.
+TTestReply ResetReply();
+
+using TTestHandler = std::function<TTestReply(const TTestRequest&)>;
+
+class TTestHttpServer {
+ public:
+  // Listens on a free port of 127.0.0.1. The default handler answers 200 "ok".
+  explicit TTestHttpServer(TTestHandler AHandler = nullptr);
+  ~TTestHttpServer();
+  TTestHttpServer(const TTestHttpServer&) = delete;
+  TTestHttpServer& operator=(const TTestHttpServer&) = delete;
+
+  int Port() const { return FPort; }
+  // "http://127.0.0.1:<port>" followed by the path.
+  std::string URL(const std::string& APath = "/") const;
+  std::vector<TTestRequest> Requests() const;
+  TTestRequest LastRequest() const;
+  int ConnectionCount() const { return FConnectionCount.load(); }
+  // Waits until that many requests have arrived (up to 10 seconds); false on time-out.
+  bool WaitForRequests(size_t ACount) const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int ASocket, int AConnection);
+  bool ReadRequest(int ASocket, std::string& ABuffer, TTestRequest& ARequest);
+  void Record(const TTestRequest& ARequest);
+
+  TTestHandler FHandler;
+  int FListener = -1;
+  int FPort = 0;
+  std::atomic<bool> FStopping{false};
+  std::atomic<int> FConnectionCount{0};
+  std::thread FAcceptThread;
+  mutable std::mutex FLock;
+  mutable std::condition_variable FArrived;
+  std::vector<TTestRequest> FRequests;  // guarded by FLock
+  std::vector<int> FSockets;            // open connections, guarded by FLock
+  std::vector<std::thread> FThreads;    // guarded by FLock
+};
+
+// A port of 127.0.0.1 on which nothing listens (it was free a moment ago).
+int FreeLoopbackPort();
+// Whether something accepts connections on the port of 127.0.0.1.
+bool PortAccepts(int APort);
