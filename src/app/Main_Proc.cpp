@@ -4,14 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "app/ClientEnvironment.h"
 #include "app/CommandLine.h"
-#include "common/ClientNames.h"
+#include "app/Main_Form.h"
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
 #include "jobs/NServerHandlers.h"
-#include "platform/NamedMutex.h"
-#include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "ui/UserInteraction.h"
 
@@ -31,8 +28,6 @@ const char* HelpText =
     "/UPDATESHAREPATH:<folder> /INSTANCE\n"
     "The run log is written to <XDG_DATA_HOME>/ClientUpdater/ClientLog/NerimBoot.log.\n";
 
-const char* UpdaterMutexName = "Orvel Soft Mutex: updater";
-const char* ApplicationTitleText = "Обновление клиентской части";
 
 bool WantsHelp(int argc, char** argv) {
   for (int I = 1; I < argc; ++I) {
@@ -40,22 +35,6 @@ bool WantsHelp(int argc, char** argv) {
     if (Arg == "/?" || Arg == "-h" || Arg == "--help" || SameText(Arg, "/HELP")) return true;
   }
   return false;
-}
-
-// The start-up, in order. Gives the process exit code.
-int Start() {
-  InitLogFolder();
-  bool AlreadyRunning = false;
-  std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
-  if (!UpdaterMutex) return 0;  // another updater runs: end silently
-  SetApplicationTitle(ApplicationTitleText);
-  RegisterResultHandlers();  // before any server request
-  struct TEnvironmentRelease {
-    ~TEnvironmentRelease() { FreeClientEnvironment(); }
-  } EnvironmentRelease;
-  SetupClientEnvironment(ExtractFileDir(GetModuleFileName()) + PathDelim + ClientExeName);
-  WriteLog("Updater is starting..");
-  return 0;
 }
 
 }  // namespace
@@ -67,12 +46,13 @@ int UpdaterMain(int argc, char** argv) {
   }
   CommandLineSwitches() = TCommandLineSwitches::FromArgs(argc, argv);
   try {
-    return Start();
+    RegisterResultHandlers();  // process-wide, before any server request
+    return TMainForm::Start();
   } catch (const EAbort&) {
     return 0;  // the silent abort ends the program without a message
   } catch (const std::exception& E) {
     // An error that ends the start-up: its message to the user, a failure exit code.
-    std::cerr << ApplicationTitleText << ": " << E.what() << std::endl;
+    std::cerr << ApplicationTitle() << ": " << E.what() << std::endl;
     return 1;
   }
 }

@@ -21,12 +21,25 @@ class StartupTest : public ::testing::Test {
   TTempDir FHome;
 };
 
-TEST_F(StartupTest, WritesTheFirstLineOfTheRunLogUnderThePrefix) {
+// The lines of a log without their time stamps.
+std::vector<std::string> LogLines(const std::string& ALog) {
+  std::vector<std::string> Lines;
+  for (size_t Pos = 0; Pos < ALog.size();) {
+    size_t End = ALog.find("\r\n", Pos);
+    std::string Line = ALog.substr(Pos, End - Pos);
+    Lines.push_back(Line.size() > 20 ? Line.substr(20) : Line);
+    Pos = End == std::string::npos ? ALog.size() : End + 2;
+  }
+  return Lines;
+}
+
+TEST_F(StartupTest, MissingSettingsFileEndsTheStartUpWithItsError) {
   std::string Out;
-  ASSERT_EQ(RunUpdater("/PREFIX:A", Out), 0) << Out;
-  std::string Log = ReadFile(LogPath("NerimBoot_A.log"));
-  ASSERT_GE(Log.size(), 20u);
-  EXPECT_EQ(Log.substr(19), " Updater is starting..\r\n");
+  EXPECT_EQ(RunUpdater("/PREFIX:A /INI:" + FHome / "missing.ini", Out), 1) << Out;
+  std::string Message = "Не найден файл параметров \"" + FHome / "missing.ini" + "\"";
+  EXPECT_NE(Out.find(Message), std::string::npos) << Out;
+  EXPECT_EQ(LogLines(ReadFile(LogPath("NerimBoot_A.log"))),
+            (std::vector<std::string>{"Updater is starting..", "ENError: " + Message}));
 }
 
 TEST_F(StartupTest, SecondUpdaterLeavesNoLogLineAndExitsZero) {

@@ -1,0 +1,131 @@
+#include "Main_Form.h"
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/ClientEnvironment.h"
+#include "app/CommandLine.h"
+#include "app/RunUpdate.h"
+#include "app/SettingsConsole.h"
+#include "common/ClientNames.h"
+#include "common/NSysUtils.h"
+#include "common/RunLog.h"
+#include "jobs/NError.h"
+#include "platform/FileSystem.h"
+#include "platform/Modules.h"
+#include "platform/NamedMutex.h"
+#include "platform/Paths.h"
+#include "server/NServerMain.h"
+#include "ui/Application.h"
+#include "ui/Prog_Form.h"
+#include "update/ServerParams.h"
+
+namespace {
+
+const char* UpdaterMutexName = "Orvel Soft Mutex: updater";
+const char* ApplicationTitleText = "Обновление клиентской части";
+const char* ServerLibraryName = "servintf.dll";
+
+// Runs a release step on every way out of a scope, once armed.
+class TScopeRelease {
+ public:
+  explicit TScopeRelease(std::function<void()> AStep) : FStep(std::move(AStep)) {}
+  ~TScopeRelease() { FStep(); }
+  TScopeRelease(const TScopeRelease&) = delete;
+  TScopeRelease& operator=(const TScopeRelease&) = delete;
+
+ private:
+  std::function<void()> FStep;
+};
+
+// Copies the server library to the private temporary folder, so that the one in the
+// client folder is never loaded and stays replaceable. Gives the copy's path, or ""
+// when the program folder has no library.
+std::string CopyServerLibrary(const std::string& AProgramFolder) {
+  std::string Library = AProgramFolder + PathDelim + ServerLibraryName;
+  if (!FileSystem().FileExists(Library)) return "";
+  std::string Copy = GetPrivateTempFolder() + PathDelim + ServerLibraryName + ".!!!";
+  FileSystem().CopyFile(Library, Copy, false);  // an old copy serves when this fails
+  return Copy;
+}
+
+void ReleaseServerLibrary(const std::string& ACopyPath) {
+  if (ACopyPath.empty()) return;
+  // Failures of the release are of no consequence to the run: nothing is reported.
+  UnloadModuleOnce(ACopyPath);
+  FileSystem().DeleteFile(ACopyPath);
+}
+
+void CheckSettingsFile() {
+  if (FileSystem().FileExists(ConnectionIniPath)) return;
+  ENError Error("Не найден файл параметров \"" + ConnectionIniPath + "\"", -1);
+  LogException(Error);
+  throw Error;
+}
+
+// Opens the anonymous session and fetches the parameters; false (after telling the
+// user) when the server cannot be reached.
+bool Connect() {
+  try {
+    DefaultServer().OpenNoBody();
+    LoadParamsFromServer();
+    return true;
+  } catch (const Exception& E) {
+    AppMessageBox("Не удалось подключиться к серверу приложения.\r\r" + std::string(E.what()), MB_ICONERROR);
+    return false;
+  }
+}
+
+// The settings window; without a display its content is printed instead.
+int ShowSettings() {
+  PrintSettings(std::cout);
+  return SettingsWithoutDisplayExitCode;
+}
+
+// From the mode decision to the end of the message loop.
+int RunMode(bool AAutomatic) {
+  int ExitCode = 0;
+  if (!AAutomatic) {
+    ExitCode = ShowSettings();
+  } else {
+    try {
+      RunUpdate(false);
+    } catch (...) {
+      // RunUpdate has logged and shown what it handled: the settings window follows.
+      ExitCode = ShowSettings();
+    }
+  }
+  Application().Run();
+  return ExitCode;
+}
+
+}  // namespace
+
+int TMainForm::Start() {
+  InitLogFolder();
+  bool AlreadyRunning = false;
+  std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
+  if (!UpdaterMutex) return 0;  // another updater runs: end silently
+  SetApplicationTitle(ApplicationTitleText);
+  TScopeRelease EnvironmentRelease(FreeClientEnvironment);
+  std::string ProgramFolder = ExtractFileDir(GetModuleFileName());
+  SetupClientEnvironment(ProgramFolder + PathDelim + ClientExeName);
+  WriteLog("Updater is starting..");
+  std::string LibraryCopy = CopyServerLibrary(ProgramFolder);
+  TScopeRelease LibraryRelease([&] { ReleaseServerLibrary(LibraryCopy); });
+  bool Automatic = CommandLineSwitches().HasSwitch("/UPDATEMODE");
+  CheckSettingsFile();
+  DefaultServer().Init();
+  TScopeRelease SessionClose([] {
+    WriteLog("Connection closing...");
+    DefaultServer().Done();
+    WriteLog("Connection close: ok");
+  });
+  if (!Connect()) Automatic = false;
+  ShowUpdateProgress = true;
+  int ExitCode = RunMode(Automatic);
+  WriteLog("Updater finished");
+  return ExitCode;
+}
