@@ -1,0 +1,1 @@
+Core package, version 1

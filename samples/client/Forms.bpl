@@ -1,0 +1,1 @@
+Forms package, version 2

@@ -1,0 +1,1 @@
+Obsolete package, no longer on the reference copy

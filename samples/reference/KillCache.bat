@@ -1,0 +1,2 @@
+@echo off
+rem clears the client cache
