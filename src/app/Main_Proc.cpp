@@ -13,6 +13,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
+#include "server/NServerConnHttp.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -50,6 +51,7 @@ int Start() {
   if (!UpdaterMutex) return 0;  // another updater runs: end silently
   SetApplicationTitle(ApplicationTitleText);
   RegisterResultHandlers();  // before any server request
+  RegisterHttpTransport();   // before the session is initialised
   struct TEnvironmentRelease {
     ~TEnvironmentRelease() { FreeClientEnvironment(); }
   } EnvironmentRelease;
