@@ -301,18 +301,16 @@ TEST(HttpTransport, AnswersWithoutTheirMarkerFail) {
 }
 
 // Raw requests (with their two headers) and form requests (with none) from two
-// threads at once, each answer held back a little so that they overlap.
+// threads at once.
 TEST(HttpTransport, OverlappingRequestsKeepTheirHeadersApart) {
   TTestHttpServer Server([](const TTestRequest& ARequest) {
-    TTestReply Answer = Reply(ARequest.HasHeader("method") ? "raw" : "form");
-    Answer.DelayMs = 5;
-    return Answer;
+    return Reply(ARequest.HasHeader("method") ? "raw" : "form");
   });
   for (const char* Lib : HttpLibs) {
     SCOPED_TRACE(Lib);
     auto Connection = Connect(Server.URL(), Lib);
     Connection->SetSessionID(42);
-    const int Rounds = 40;
+    const int Rounds = 300;
     std::atomic<int> Wrong{0};
     std::thread Raw([&] {
       for (int I = 0; I < Rounds; ++I) {
@@ -331,13 +329,14 @@ TEST(HttpTransport, OverlappingRequestsKeepTheirHeadersApart) {
     Raw.join();
     Form.join();
     EXPECT_EQ(Wrong.load(), 0);
+    int Mixed = 0;  // requests whose headers do not fit their kind
     for (const TTestRequest& Request : Server.Requests()) {
       bool IsRaw = Request.Body == "<raw/>";
-      EXPECT_EQ(Request.Header("method"), IsRaw ? "job_process" : "");
-      EXPECT_EQ(Request.Header("sessionid"), IsRaw ? "42" : "");
-      EXPECT_EQ(Request.HasHeader("method"), IsRaw);
-      EXPECT_EQ(Request.HasHeader("sessionid"), IsRaw);
+      bool Fits = IsRaw ? Request.Header("method") == "job_process" && Request.Header("sessionid") == "42"
+                        : !Request.HasHeader("method") && !Request.HasHeader("sessionid");
+      if (!Fits) ++Mixed;
     }
+    EXPECT_EQ(Mixed, 0);
   }
 }
 
