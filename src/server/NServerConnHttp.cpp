@@ -38,9 +38,9 @@ TfxHTTPConnection::TfxHTTPConnection(const TMemIniFile* AIniFile)
              HttpSetting(AIniFile, "ProxyUser"), HttpSetting(AIniFile, "ProxyPassword"));
 }
 
-void TfxHTTPConnection::SetupProxy(const std::string& AEnable, const std::string& AServer, const std::string& APort,
-                                   const std::string& AAuthentication, const std::string& AUser,
-                                   const std::string& APassword) {
+void TfxHTTPConnection::SetupProxy(const std::string& AEnable, const std::string& AServer,
+                                   const std::string& APort, const std::string& AAuthentication,
+                                   const std::string& AUser, const std::string& APassword) {
   bool UseProxy = UpperCase(AEnable) == "TRUE" || (AEnable.empty() && !AServer.empty());
   if (!UseProxy) return;
   if (!AServer.empty()) {
@@ -94,7 +94,8 @@ std::string TfxHTTPConnection::Send(IfxHttpRequest& ARequest, const std::string&
   IfxHttpResponsePtr Response;
   bool Succeeded = false;
   try {
-    Succeeded = ARaw ? ARequest.PostBytes(FURL, ABody, Response, "") : ARequest.Post(FURL, ABody, Response, "");
+    Succeeded = ARaw ? ARequest.PostBytes(FURL, ABody, Response, "")
+                     : ARequest.Post(FURL, ABody, Response, "");
   } catch (const std::exception& E) {
     CheckConnectionError(E);
     throw;
@@ -152,7 +153,8 @@ void TfxHTTPConnection::GetMetadata(const std::string& AProviderName, Variant& A
 }
 
 void RegisterHttpTransport() {
-  SetServerConnectionFactory(HttpServerMode, [](const TMemIniFile* AIniFile) -> INServerConnectionPtr {
-    return std::make_shared<TfxHTTPConnection>(AIniFile);
-  });
+  SetServerConnectionFactory(HttpServerMode,
+                             [](const TMemIniFile* AIniFile) -> INServerConnectionPtr {
+                               return std::make_shared<TfxHTTPConnection>(AIniFile);
+                             });
 }

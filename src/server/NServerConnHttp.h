@@ -44,7 +44,8 @@ class TfxHTTPConnection : public INServerConnection {
 
  private:
   void SetupProxy(const std::string& AEnable, const std::string& AServer, const std::string& APort,
-                  const std::string& AAuthentication, const std::string& AUser, const std::string& APassword);
+                  const std::string& AAuthentication, const std::string& AUser,
+                  const std::string& APassword);
   // A request object over the shared back-end with the configured proxy settings and
   // its own, empty header list.
   IfxHttpRequestPtr NewRequest() const;

@@ -31,7 +31,8 @@ TMemIniFile HttpIni(const std::string& AHttpSection) {
   return Ini;
 }
 
-std::shared_ptr<TfxHTTPConnection> Connect(const std::string& AURL, const std::string& AHttpLib = "") {
+std::shared_ptr<TfxHTTPConnection> Connect(const std::string& AURL,
+                                           const std::string& AHttpLib = "") {
   TMemIniFile Ini = HttpIni("URL=" + AURL + "\nHttpLib=" + AHttpLib + "\n");
   return std::make_shared<TfxHTTPConnection>(&Ini);
 }
@@ -60,7 +61,8 @@ std::vector<std::pair<std::string, std::string>> FormFields(const std::string& A
     if (End == std::string::npos) End = ABody.size();
     std::string Pair = ABody.substr(Start, End - Start);
     size_t Eq = Pair.find('=');
-    Fields.emplace_back(Pair.substr(0, Eq), Eq == std::string::npos ? "" : PercentDecode(Pair.substr(Eq + 1)));
+    Fields.emplace_back(Pair.substr(0, Eq),
+                        Eq == std::string::npos ? "" : PercentDecode(Pair.substr(Eq + 1)));
     Start = End + 1;
   }
   return Fields;
@@ -126,8 +128,10 @@ TEST(HttpTransport, FormRequestOfEachOperationAndPackedAnswers) {
          return R;
        },
        Answer},
-      {"job_start", "task", Task, [&](TfxHTTPConnection& C) { return std::to_string(C.StartJob(Task)); }, "77"},
-      {"job_cancel", "job_id", "15", [](TfxHTTPConnection& C) { return std::to_string(C.CancelJob(15)); }, "1"},
+      {"job_start", "task", Task,
+       [&](TfxHTTPConnection& C) { return std::to_string(C.StartJob(Task)); }, "77"},
+      {"job_cancel", "job_id", "15",
+       [](TfxHTTPConnection& C) { return std::to_string(C.CancelJob(15)); }, "1"},
       {"job_get_status", "job_id", "16",
        [](TfxHTTPConnection& C) {
          Variant V;
@@ -174,7 +178,8 @@ TEST(HttpTransport, FormBodyIsEncodedExactly) {
   auto Connection = Connect(Server.URL());
   Connection->SetSessionID(1234);
   Connection->StartJob("<job a=\"x\"/>");
-  EXPECT_EQ(Server.LastRequest().Body, "method=job%5Fstart&sessionid=1234&task=%3Cjob%20a%3D%22x%22%2F%3E");
+  EXPECT_EQ(Server.LastRequest().Body,
+            "method=job%5Fstart&sessionid=1234&task=%3Cjob%20a%3D%22x%22%2F%3E");
 }
 
 // With compression on, the job goes as a raw body with the two headers; it is packed
@@ -188,8 +193,8 @@ TEST(HttpTransport, RawJobBodyPackedOnlyAboveTheThreshold) {
   const Case Cases[] = {
       {Repeat("a", 8192), false},
       {Repeat("a", 8193), true},
-      {Repeat("ж", 4096), false},         // 4096 letters, 8192 bytes
-      {Repeat("ж", 4096) + "a", true},    // 8193 bytes
+      {Repeat("ж", 4096), false},       // 4096 letters, 8192 bytes
+      {Repeat("ж", 4096) + "a", true},  // 8193 bytes
       {"<small/>", false},
   };
   for (const char* Lib : HttpLibs) {
@@ -270,7 +275,8 @@ TEST(HttpTransport, ClosedPortIsNoConnectionWithCodeEAbort) {
 // An error status is no lost connection: the status text (or the back-end's own
 // error) comes through unchanged.
 TEST(HttpTransport, ErrorStatusFailsWithTheStatusText) {
-  TTestHttpServer Server([](const TTestRequest&) { return Reply(500, "Internal Server Error", "boom"); });
+  TTestHttpServer Server(
+      [](const TTestRequest&) { return Reply(500, "Internal Server Error", "boom"); });
   struct Case {
     const char* Lib;
     std::string Expected;
@@ -295,7 +301,8 @@ TEST(HttpTransport, AnswersWithoutTheirMarkerFail) {
   auto Connection = Connect(Server.URL());
   const std::function<void()> Calls[] = {[&] { Connection->StartJob("<a/>"); },
                                          [&] { Connection->CancelJob(3); }};
-  for (const auto& Call : Calls) EXPECT_NE(ErrorOf(Call).find("XML format error!"), std::string::npos);
+  for (const auto& Call : Calls)
+    EXPECT_NE(ErrorOf(Call).find("XML format error!"), std::string::npos);
   TTestHttpServer Refusing([](const TTestRequest&) { return Reply("<r ok=\"0\"/>"); });
   EXPECT_FALSE(Connect(Refusing.URL())->CancelJob(3));
 }
@@ -332,8 +339,9 @@ TEST(HttpTransport, OverlappingRequestsKeepTheirHeadersApart) {
     int Mixed = 0;  // requests whose headers do not fit their kind
     for (const TTestRequest& Request : Server.Requests()) {
       bool IsRaw = Request.Body == "<raw/>";
-      bool Fits = IsRaw ? Request.Header("method") == "job_process" && Request.Header("sessionid") == "42"
-                        : !Request.HasHeader("method") && !Request.HasHeader("sessionid");
+      bool Fits =
+          IsRaw ? Request.Header("method") == "job_process" && Request.Header("sessionid") == "42"
+                : !Request.HasHeader("method") && !Request.HasHeader("sessionid");
       if (!Fits) ++Mixed;
     }
     EXPECT_EQ(Mixed, 0);
@@ -348,7 +356,8 @@ TEST(HttpTransport, HttpLibSelectsTheBackend) {
     const char* HttpLib;
     bool WinHttp;
   };
-  const Case Cases[] = {{"WINHTTP", true}, {"winhttp", true}, {"", false}, {"INDY", false}, {"other", false}};
+  const Case Cases[] = {
+      {"WINHTTP", true}, {"winhttp", true}, {"", false}, {"INDY", false}, {"other", false}};
   for (const Case& C : Cases) {
     std::string R;
     Connect(Server.URL(), C.HttpLib)->FetchJob(1, R);
@@ -396,21 +405,24 @@ TEST(HttpTransport, ProxySettings) {
 TEST(HttpTransport, RequestsGoThroughTheConfiguredProxy) {
   TTestHttpServer Proxy([](const TTestRequest& ARequest) {
     if (!ARequest.HasHeader("Proxy-Authorization"))
-      return Reply(407, "Proxy Authentication Required", "", {{"Proxy-Authenticate", "Basic realm=\"p\""}});
+      return Reply(407, "Proxy Authentication Required", "",
+                   {{"Proxy-Authenticate", "Basic realm=\"p\""}});
     return Reply("via proxy");
   });
   const std::string Target = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/srv";
   for (const char* Lib : HttpLibs) {
     SCOPED_TRACE(Lib);
-    TMemIniFile Ini = HttpIni("HttpLib=" + std::string(Lib) + "\nURL=" + Target +
-                              "\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(Proxy.Port()) +
-                              "\nProxyAuthentication=MANUAL\nProxyUser=user\nProxyPassword=secret\n");
+    TMemIniFile Ini =
+        HttpIni("HttpLib=" + std::string(Lib) + "\nURL=" + Target +
+                "\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(Proxy.Port()) +
+                "\nProxyAuthentication=MANUAL\nProxyUser=user\nProxyPassword=secret\n");
     TfxHTTPConnection Connection(&Ini);
     std::string R;
     Connection.FetchJob(1, R);
     EXPECT_EQ(R, "via proxy");
     EXPECT_EQ(Proxy.LastRequest().Target, Target);
-    EXPECT_EQ(Proxy.LastRequest().Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");  // user:secret
+    EXPECT_EQ(Proxy.LastRequest().Header("Proxy-Authorization"),
+              "Basic dXNlcjpzZWNyZXQ=");  // user:secret
   }
 }
 
@@ -418,8 +430,8 @@ TEST(HttpTransport, SettingsWithoutAnIniObjectComeFromTheConnectionSettings) {
   TTestHttpServer Server;
   TTempDir Dir;
   std::string SavedPath = ConnectionIniPath;
-  WriteFile(Dir / "Nerim2Clnt.ini",
-            "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + Server.URL("/from-settings") + "\r\nHttpLib=winhttp\r\n");
+  WriteFile(Dir / "Nerim2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" +
+                                        Server.URL("/from-settings") + "\r\nHttpLib=winhttp\r\n");
   ConnectionIniPath = Dir / "Nerim2Clnt.ini";
   ResetConnectionSettings();
   TfxHTTPConnection Connection(nullptr);
@@ -435,10 +447,12 @@ TEST(HttpTransport, SettingsWithoutAnIniObjectComeFromTheConnectionSettings) {
 TEST(HttpTransport, SessionOverTheTransport) {
   RegisterHttpTransport();
   const std::string Status =
-      "<r><status global_work_amount=\"10\" global_completion_status=\"3\" global_task_name=\"шаг\" "
+      "<r><status global_work_amount=\"10\" global_completion_status=\"3\" "
+      "global_task_name=\"шаг\" "
       "local_work_amount=\"0\" local_completion_status=\"0\" local_task_name=\"\"/></r>";
   TTestHttpServer Server([&](const TTestRequest& ARequest) {
-    return Reply(Packed(FormFields(ARequest.Body)[0].second == "job_get_status" ? Status : "<done/>"));
+    return Reply(
+        Packed(FormFields(ARequest.Body)[0].second == "job_get_status" ? Status : "<done/>"));
   });
   struct Case {
     std::string Compression;
@@ -449,8 +463,9 @@ TEST(HttpTransport, SessionOverTheTransport) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Compression);
     TTempDir Dir;
-    WriteFile(Dir / "Nerim2Clnt.ini", "[SERVER]\r\nServerMode=http\r\nClientCompression=" + C.Compression +
-                                          "\r\n[HTTP]\r\nURL=" + Server.URL() + "\r\n");
+    WriteFile(Dir / "Nerim2Clnt.ini",
+              "[SERVER]\r\nServerMode=http\r\nClientCompression=" + C.Compression +
+                  "\r\n[HTTP]\r\nURL=" + Server.URL() + "\r\n");
     TMemIniFile Ini(Dir / "Nerim2Clnt.ini");
     TNServer Session;
     Session.Init(&Ini);
