@@ -10,6 +10,7 @@
 #include "common/RunLog.h"
 #include "jobs/NServerHandlers.h"
 #include "platform/SysExceptions.h"
+#include "server/NServerConnHttp.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -47,6 +48,7 @@ int UpdaterMain(int argc, char** argv) {
   CommandLineSwitches() = TCommandLineSwitches::FromArgs(argc, argv);
   try {
     RegisterResultHandlers();  // process-wide, before any server request
+    RegisterHttpTransport();   // before the session is initialised
     return TMainForm::Start();
   } catch (const EAbort&) {
     return 0;  // the silent abort ends the program without a message
