@@ -73,7 +73,9 @@ bool Connect() {
     LoadParamsFromServer();
     return true;
   } catch (const Exception& E) {
-    AppMessageBox("Не удалось подключиться к серверу приложения.\r\r" + std::string(E.what()), MB_ICONERROR);
+    // The user message of the error: the raw server response that an ENError keeps as
+    // its exception message is no text for a person.
+    AppMessageBox("Не удалось подключиться к серверу приложения.\r\r" + GetErrorText(E), MB_ICONERROR);
     return false;
   }
 }

@@ -5,6 +5,30 @@
 #include "ConsoleStatusForm.h"
 
 namespace {
+
+// Line breaks of the Windows texts (CR LF, and lone CR) as terminal line ends: a bare
+// CR would make the terminal overwrite the line.
+std::string TerminalText(const std::string& AText) {
+  std::string Result;
+  Result.reserve(AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    if (AText[I] != '\r') {
+      Result += AText[I];
+    } else if (I + 1 >= AText.size() || AText[I + 1] != '\n') {
+      Result += '\n';
+    }
+  }
+  return Result;
+}
+
+// The same text on one line, for the run log.
+std::string OneLine(const std::string& AText) {
+  std::string Result = TerminalText(AText);
+  for (char& C : Result)
+    if (C == '\n') C = ' ';
+  return Result;
+}
+
 // The button group of message box flags (MB_OK, MB_OKCANCEL, ..., MB_RETRYCANCEL).
 int SafeAnswer(unsigned AFlags) {
   switch (AFlags & 0xF) {
@@ -64,21 +88,24 @@ std::unique_ptr<IProgressView> TConsoleInteraction::CreateProgressView() {
 }
 
 int TConsoleInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
-  FOut << ACaption << ": " << AText << std::endl;
+  FOut << ACaption << ": " << TerminalText(AText) << std::endl;
+  if (FLogSink) FLogSink(OneLine(AText));
   return SafeAnswer(AFlags);
 }
 
 int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
-  FOut << ApplicationTitle() << ": " << ADialog.Message << std::endl;
-  if (!ADialog.Info.empty()) FOut << ADialog.Info << std::endl;
+  FOut << ApplicationTitle() << ": " << TerminalText(ADialog.Message) << std::endl;
+  if (!ADialog.Info.empty()) FOut << TerminalText(ADialog.Info) << std::endl;
+  if (FLogSink) FLogSink(OneLine(ADialog.Message));
   return SafeDialogAnswer(ADialog.Buttons);
 }
 
 int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
   FOut << ApplicationTitle() << ": Ошибки при выполнении операции." << std::endl;
   for (const TNErrorDlgData& Error : AErrors) {
-    FOut << Error.Message << std::endl;
-    if (!Error.ExInfo.empty()) FOut << Error.ExInfo << std::endl;
+    FOut << TerminalText(Error.Message) << std::endl;
+    if (!Error.ExInfo.empty()) FOut << TerminalText(Error.ExInfo) << std::endl;
+    if (FLogSink) FLogSink(OneLine(Error.Message));
   }
   return mrCancel;
 }
