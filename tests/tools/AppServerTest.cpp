@@ -373,3 +373,41 @@ TEST_F(AppServerTest, LogsEachRequestAndStopsOnSigterm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppServerRequestTest, FormBodiesAreDecodedFieldByField) {
+  struct Case {
+    const char* Body;
+    const char* Name;
+    const char* Value;
+  };
+  const Case Cases[] = {{"method=job%5Fstart&task=%3CA%20x%3D%22%D0%AF%22%2F%3E", "task", "<A x=\"Я\"/>"},
+                        {"task=a+b%2Bc", "task", "a b+c"},
+                        {"task=100%&x=1", "task", "100%"},
+                        {"task=%zz%4", "task", "%zz%4"},
+                        {"task&x=1", "task", ""},
+                        {"task=1&task=2", "task", "2"},
+                        {"a=%D0%AF%D1%8F&", "a", "Яя"}};
+  for (const Case& C : Cases) {
+    auto Fields = ParseFormBody(C.Body);
+    EXPECT_EQ(Fields[C.Name], C.Value) << C.Body;
+  }
+}
+
+TEST(AppServerRequestTest, RawBodiesTakeMethodAndSessionFromTheHeaders) {
+  std::string Packed = "<ECHO/>";
+  CompressBytes(Packed, GzipMarker);
+  TProtocolRequest Raw = ParseProtocolRequest("application/octet-stream", "job_process", "1234", Packed);
+  EXPECT_EQ(Raw.Method, "job_process");
+  EXPECT_EQ(Raw.SessionID, 1234);
+  EXPECT_TRUE(Raw.Packed);
+  EXPECT_EQ(Raw.Fields["task"], "<ECHO/>");
+  TProtocolRequest Form = ParseProtocolRequest("application/x-www-form-urlencoded;charset=utf-8", "job_fetch", "77",
+                                               "method=job_get_status&sessionid=5&job_id=3");
+  EXPECT_EQ(Form.Method, "job_get_status") << "headers do not count for a form";
+  EXPECT_EQ(Form.SessionID, 5);
+  EXPECT_THROW(ParseProtocolRequest("application/octet-stream", "job_process", "12x", "<A/>"), EBadRequest);
+}
+
+}  // namespace

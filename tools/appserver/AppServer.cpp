@@ -27,6 +27,16 @@ std::string Field(const TProtocolRequest& ARequest, const char* AName) {
   return It == ARequest.Fields.end() ? std::string() : It->second;
 }
 
+// A field of the log line: names come from requests, so control characters and
+// blanks become "?" and the line stays one line.
+std::string LogField(const std::string& AText) {
+  if (AText.empty()) return "-";
+  std::string Result = AText;
+  for (char& Char : Result)
+    if (static_cast<unsigned char>(Char) <= ' ' || Char == 127) Char = '?';
+  return Result;
+}
+
 std::string MetadataAnswer(const std::string& AProvider) {
   pugi::xml_document Doc;
   pugi::xml_node Root = Doc.append_child("METADATA");
@@ -58,6 +68,9 @@ TAppServer::TAppServer(TAppServerOptions AOptions)
       FDispatcher(FOptions, FSessions, FJobs, FFaults, FClientUpdate),
       FHttp(std::make_unique<httplib::Server>()) {
   FHttp->set_tcp_nodelay(true);
+  // A client keeps one connection for many small requests; the library's default
+  // closes it after five.
+  FHttp->set_keep_alive_max_count(1000000);
   FHttp->Post(".*", [this](const httplib::Request& AReq, httplib::Response& ARes) { HandleHttp(AReq, ARes); });
 }
 
@@ -138,7 +151,7 @@ void TAppServer::LogRequest(const TProtocolRequest& ARequest, const TTaskInfo& A
   std::string Result = AAnswer.Status == 200 ? AnswerKind(AAnswer.Text) : "status-" + std::to_string(AAnswer.Status);
   std::lock_guard<std::mutex> Guard(FLogLock);
   std::fprintf(stderr, "method=%s action=%s session=%lld size=%zu%s%s result=%s\n",
-               ARequest.Method.empty() ? "-" : ARequest.Method.c_str(),
-               AInfo.Action.empty() ? "-" : AInfo.Action.c_str(), static_cast<long long>(ARequest.SessionID), ASize,
+               LogField(ARequest.Method).c_str(), LogField(AInfo.Action).c_str(),
+               static_cast<long long>(ARequest.SessionID), ASize,
                ARequest.Raw ? " raw" : "", ARequest.Packed ? " packed" : "", Result.c_str());
 }
