@@ -79,7 +79,9 @@ bool KeyMatchesMasks(const std::string& AKey, const std::vector<std::string>& AM
 
 TReferenceFolder::TReferenceFolder(const std::string& ARoot, const std::string& AResourceDescription)
     : FRoot(fs::canonical(ARoot).string()),
-      FResourceDescription(AResourceDescription.empty() ? BuildDefaultResData() : AResourceDescription) {}
+      FResourceDescription(AResourceDescription.empty() ? BuildDefaultResData() : AResourceDescription) {
+  LoadDocumentElement(FResourceDescription);  // a description that does not parse stops the start
+}
 
 std::vector<std::string> TReferenceFolder::ResourceMasks(const std::vector<std::string>& ANames) const {
   TXMLRoot Doc = LoadDocumentElement(FResourceDescription);

@@ -15,7 +15,8 @@
 class TReferenceFolder {
  public:
   // ARoot: an existing folder; AResourceDescription: the RESOURCELIST text, empty
-  // for the built-in description.
+  // for the built-in description. Raises Exception for a description that does not
+  // parse or a folder that does not exist.
   TReferenceFolder(const std::string& ARoot, const std::string& AResourceDescription);
 
   const std::string& Root() const { return FRoot; }
