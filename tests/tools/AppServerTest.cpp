@@ -1,0 +1,413 @@
+// The peer application server spoken to over HTTP on loopback: sessions, the
+// TRUST_CODE check, CLIENTUPDATE, packed bodies, background jobs, injected errors,
+// refused file names and the stop on SIGTERM.
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include "AppServer.h"
+#include "AppServerClient.h"
+#include "AppServerProcess.h"
+#include "TestSupport.h"
+#include "common/CompressionUtils.h"
+#include "common/Digest.h"
+
+namespace {
+
+std::string Bytes(size_t ASize, unsigned ASeed) {
+  std::string Text(ASize, '\0');
+  for (size_t I = 0; I < ASize; ++I) Text[I] = static_cast<char>((I * 131 + ASeed * 7 + I / 251) & 0xFF);
+  return Text;
+}
+
+uint32_t Crc(const std::string& AText) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(AText.data()), AText.size()));
+}
+
+std::string Base64Decode(const std::string& AText) {
+  if (AText.empty()) return {};
+  std::string Bytes(AText.size(), '\0');
+  int Length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(Bytes.data()),
+                               reinterpret_cast<const unsigned char*>(AText.data()), static_cast<int>(AText.size()));
+  size_t Padding = AText.size() >= 2 && AText.substr(AText.size() - 2) == "==" ? 2 : AText.back() == '=' ? 1 : 0;
+  Bytes.resize(Length - Padding);
+  return Bytes;
+}
+
+std::string FileElement(const std::string& AName, const std::string& AContent) {
+  return "<FILE NAME=\"" + AName + "\" SIZE=\"" + std::to_string(AContent.size()) +
+         "\" TIME=\"2024-03-05T14:07:09.120\" CRC=\"" + std::to_string(Crc(AContent)) + "\"/>";
+}
+
+class AppServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(FRef / "sub");
+    WriteFile(FRef / "MainController.exe", FMain);
+    WriteFile(FRef / "a.bpl", Bytes(5000, 1));
+    WriteFile(FRef / "new.ocx", Bytes(300, 2));
+    WriteFile(FRef / "big.bpl", Bytes(250000, 3));
+    WriteFile(FRef / "empty.bpl", "");
+    WriteFile(FRef / "readme.txt", "not part of the client");
+    WriteFile(FRef / "sub/x.bpl", "one level down");
+    WriteFile(FOutside / "secret.bpl", "outside");
+    std::filesystem::create_symlink(FOutside / "secret.bpl", FRef / "link.bpl");
+  }
+
+  void Start(const std::vector<std::string>& AFlags = {}) {
+    ASSERT_TRUE(FServer.Start(FRef.Path(), AFlags, FLog)) << ReadFile(FLog);
+    FClient = std::make_unique<TAppServerClient>(FServer.Port());
+  }
+
+  std::string GetFile(int64_t ASession, const std::string& AName, int64_t AOffset, int64_t AMaxSize = 100000) {
+    return FClient->Process(ASession, "<CLIENTUPDATE action=\"get_file\" file_name=\"" + AName + "\" max_size=\"" +
+                                          std::to_string(AMaxSize) + "\" offset=\"" + std::to_string(AOffset) + "\"/>");
+  }
+
+  TTempDir FRef, FOutside, FTemp;
+  std::string FLog = FTemp / "appserver.log";
+  std::string FMain = Bytes(7000, 9);
+  TAppServerProcess FServer;
+  std::unique_ptr<TAppServerClient> FClient;
+};
+
+TEST_F(AppServerTest, AnonymousSessionOpensAndCloses) {
+  Start();
+  pugi::xml_document Check = ParseAnswer(FClient->Process(
+      0, "<SESSIONPROVIDER action=\"check_sessions_count\" LOGIN=\"nobody\" CERTFINGERPRINT=\"\"/>"));
+  EXPECT_STREQ(Check.document_element().attribute("session_already_exists").value(), "0");
+  int64_t Session = FClient->LoginNobody();
+  int64_t Second = FClient->LoginNobody();
+  EXPECT_NE(Session, Second) << "nobody may hold several sessions";
+  const std::string Describe = "<CLIENTUPDATE action=\"get_resource_description\"/>";
+  EXPECT_EQ(AnswerKind(FClient->Process(Session, Describe)), "ok");
+  pugi::xml_document Logout = ParseAnswer(FClient->Process(
+      Session, "<SESSIONPROVIDER action=\"logout\" SESSION_ID=\"" + std::to_string(Session) + "\"/>"));
+  EXPECT_STREQ(Logout.document_element().attribute("ok").value(), "1");
+  EXPECT_EQ(ErrorCode(FClient->Process(Session, Describe)), 8) << "a closed session is refused";
+  EXPECT_EQ(ErrorCode(FClient->Process(0, Describe)), 8) << "no session is refused";
+  EXPECT_EQ(ErrorCode(FClient->Process(424242, Describe)), 8) << "an unknown session is refused";
+  EXPECT_EQ(AnswerKind(FClient->Process(Second, Describe)), "ok");
+}
+
+TEST_F(AppServerTest, PasswordLoginsAreCheckedAgainstTheUserList) {
+  Start({"--user", "alice:secret", "--no-session-overwrite"});
+  struct Case {
+    const char* Login;
+    const char* Password;
+    bool Accepted;
+  };
+  const Case Cases[] = {{"alice", "secret", true}, {"alice", "wrong", false}, {"bob", "secret", false},
+                        {"nobody", "", true},      {"", "", false}};
+  for (const Case& C : Cases) {
+    std::string Answer = FClient->Process(0, std::string("<SESSIONPROVIDER action=\"login\" LOGIN=\"") + C.Login +
+                                                 "\" PASSWORD=\"ver3:" + MD5Hex(C.Password, true) + "\"/>");
+    EXPECT_EQ(ParseAnswer(Answer).document_element().attribute("SESSION_ID").as_llong(0) > 0, C.Accepted)
+        << C.Login << ": " << Answer;
+    if (!C.Accepted) {
+      EXPECT_EQ(ErrorCode(Answer), 401) << Answer;
+    }
+  }
+  pugi::xml_document Check = ParseAnswer(
+      FClient->Process(0, "<SESSIONPROVIDER action=\"check_sessions_count\" LOGIN=\"alice\" CERTFINGERPRINT=\"\"/>"));
+  EXPECT_STREQ(Check.document_element().attribute("session_already_exists").value(), "1");
+  EXPECT_STREQ(Check.document_element().attribute("can_overwrite_session").value(), "0");
+}
+
+TEST_F(AppServerTest, RequestsWithoutAValidTrustCodeAreRefused) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  const std::string Task = "<CLIENTUPDATE action=\"get_resource_description\"";
+  struct Case {
+    std::string Text;
+    int Code;
+  };
+  const Case Cases[] = {{Task + "/>", 403},
+                        {Task + " TRUST_CODE=\"00000000000000000000000000000000\"/>", 403},
+                        {Task + " TRUST_CODE=\"" + MD5Hex("CLIENTUPDATEget_resource_description", false) + "\"/>", -999},
+                        {"not xml", 400}};
+  for (const Case& C : Cases) {
+    THttpAnswer Answer = FClient->PostForm("job_process", Session, {{"task", C.Text}});
+    EXPECT_EQ(Answer.Status, 200);
+    EXPECT_EQ(ErrorCode(Answer.Body), C.Code) << C.Text << " -> " << Answer.Body;
+  }
+}
+
+TEST_F(AppServerTest, ResourceDescriptionCarriesTheGivenAttributes) {
+  WriteFile(FTemp / "params.xml", "<PARAMS><ini>[SERVER]\nServerMode=HTTP</ini></PARAMS>");
+  WriteFile(FTemp / "res.xml", "<RESOURCELIST>\n<RESOURCE><RESOURCE NAME=\"CLIENT\"><ITEM><ITEM PATH=\"*.BPL\"/></ITEM>"
+                               "</RESOURCE></RESOURCE></RESOURCELIST>");
+  Start({"--update-type", "1", "--share-folder", "/srv/share", "--updater-params", FTemp / "params.xml",
+         "--resource-description", FTemp / "res.xml"});
+  int64_t Session = FClient->LoginNobody();
+  pugi::xml_document Doc = ParseAnswer(FClient->Process(Session, "<CLIENTUPDATE action=\"get_resource_description\"/>"));
+  pugi::xml_node Root = Doc.document_element();
+  EXPECT_STREQ(Root.attribute("client_update_type_default").value(), "1");
+  EXPECT_STREQ(Root.attribute("client_share_folder").value(), "/srv/share");
+  EXPECT_EQ(std::string(Root.attribute("client_resource_description").value()), ReadFile(FTemp / "res.xml"));
+  EXPECT_FALSE(Root.attribute("client_pathes_list")) << "attributes without a flag are not sent";
+  EXPECT_FALSE(Root.attribute("update_server_ini"));
+  EXPECT_EQ(std::string(Root.child("client_updater_params").text().get()), ReadFile(FTemp / "params.xml"));
+  // The description's masks decide compare_files: only *.BPL now.
+  pugi::xml_document Compare = ParseAnswer(FClient->Process(
+      Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"client\"/></RESOURCE></CLIENTUPDATE>"));
+  std::vector<std::string> Names;
+  for (pugi::xml_node File : Compare.document_element().children("FILE")) Names.push_back(File.attribute("NAME").value());
+  EXPECT_EQ(Names, (std::vector<std::string>{"a.bpl", "big.bpl", "empty.bpl"}));
+}
+
+TEST_F(AppServerTest, CompareFilesAnswersCopyAndDeleteInstructions) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  std::string ChangedSameSize = Bytes(5000, 77);
+  std::string Request = "<CLIENTUPDATE action=\"compare_files\"><FILE>" + FileElement("MAINCONTROLLER.EXE", FMain) +
+                        FileElement("A.BPL", ChangedSameSize) + FileElement("big.bpl", Bytes(249999, 3)) +
+                        FileElement("empty.bpl", "") + FileElement("old.ocx", "gone") +
+                        FileElement("readme.txt", "x") + FileElement("sub\\x.bpl", "one level down") +
+                        "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE></CLIENTUPDATE>";
+  pugi::xml_document Doc = ParseAnswer(FClient->Process(Session, Request));
+  std::vector<std::string> Got;
+  for (pugi::xml_node File : Doc.document_element().children("FILE"))
+    Got.push_back(std::string(File.attribute("action").value()) + " " + File.attribute("NAME").value() + " " +
+                  File.attribute("CRC").value());
+  // Equal MainController.exe (name in other case) and empty.bpl need nothing;
+  // readme.txt and sub\x.bpl lie outside the masks and stay; link.bpl leads out.
+  std::vector<std::string> Expected = {"copy a.bpl " + std::to_string(Crc(Bytes(5000, 1))),
+                                       "copy big.bpl " + std::to_string(Crc(Bytes(250000, 3))),
+                                       "copy new.ocx " + std::to_string(Crc(Bytes(300, 2))), "delete old.ocx "};
+  EXPECT_EQ(Got, Expected);
+}
+
+TEST_F(AppServerTest, GetFileGivesChunksOfAtMostMaxSize) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  struct Case {
+    int64_t Offset;
+    int PartSize;
+    const char* Finished;
+    bool HasTime;
+  };
+  const Case Cases[] = {{0, 100000, "0", false}, {100000, 100000, "0", false}, {200000, 50000, "1", true}};
+  std::string Received;
+  for (const Case& C : Cases) {
+    pugi::xml_document Doc = ParseAnswer(GetFile(Session, "\\BIG.BPL", C.Offset));
+    pugi::xml_node Root = Doc.document_element();
+    EXPECT_EQ(Root.attribute("part_size").as_int(-1), C.PartSize) << C.Offset;
+    EXPECT_STREQ(Root.attribute("finished").value(), C.Finished) << C.Offset;
+    EXPECT_EQ(static_cast<bool>(Root.attribute("time")), C.HasTime) << C.Offset;
+    std::string Chunk = Base64Decode(Root.child("FILE").text().get());
+    EXPECT_EQ(Chunk.size(), static_cast<size_t>(C.PartSize));
+    Received += Chunk;
+  }
+  EXPECT_EQ(Received, Bytes(250000, 3));
+  pugi::xml_document Last = ParseAnswer(GetFile(Session, "big.bpl", 200000));
+  EXPECT_EQ(std::string(Last.document_element().attribute("time").value()).size(), 23u) << "YYYY-MM-DDTHH:MM:SS.ZZZ";
+
+  pugi::xml_document Empty = ParseAnswer(GetFile(Session, "empty.bpl", 0));
+  EXPECT_STREQ(Empty.document_element().attribute("part_size").value(), "0");
+  EXPECT_STREQ(Empty.document_element().attribute("finished").value(), "1");
+  ASSERT_TRUE(Empty.document_element().child("FILE"));
+  EXPECT_STREQ(Empty.document_element().child("FILE").text().get(), "");
+
+  EXPECT_EQ(ErrorCode(GetFile(Session, "big.bpl", 250001)), 400) << "an offset past the end";
+  EXPECT_EQ(ErrorCode(GetFile(Session, "big.bpl", 0, 0)), 400) << "max_size 0";
+}
+
+TEST_F(AppServerTest, FileNamesThatLeaveTheFolderAreRefused) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  struct Case {
+    const char* Name;
+    int Code;
+  };
+  const Case Cases[] = {{"..\\secret.bpl", 400},       {"sub\\..\\..\\secret.bpl", 400}, {"sub/../a.bpl", 400},
+                        {"C:\\Windows\\win.ini", 400}, {"/etc/passwd", 400},              {"\\\\server\\share\\a.bpl", 400},
+                        {"link.bpl", 400},             {"missing.bpl", 404},              {"SUB\\X.BPL", -999},
+                        {"\\a.bpl", -999}};
+  for (const Case& C : Cases)
+    EXPECT_EQ(ErrorCode(GetFile(Session, C.Name, 0)), C.Code) << C.Name;
+}
+
+TEST_F(AppServerTest, PackedBodiesTravelBothWays) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  struct Case {
+    size_t Filler;
+    bool PackRequest;
+    bool Zip;
+    bool PackedAnswer;
+  };
+  // The answer echoes the request, so it is about as long as the filler.
+  const Case Cases[] = {{100, false, true, false}, {20000, true, true, true}, {20000, false, true, true},
+                        {20000, true, false, false}};
+  for (const Case& C : Cases) {
+    std::string Task = SignTask("<ECHO action=\"echo\" data=\"" + std::string(C.Filler, 'x') + "\"/>", C.Zip);
+    std::string Body = Task;
+    if (C.PackRequest) CompressBytes(Body, GzipMarker);
+    THttpAnswer Answer = FClient->PostRaw("job_process", Session, Body);
+    ASSERT_EQ(Answer.Status, 200) << Answer.Body;
+    EXPECT_EQ(HasGzipMarker(Answer.Body), C.PackedAnswer) << C.Filler << " " << C.Zip;
+    pugi::xml_document Doc = ParseAnswer(Unpacked(Answer.Body));
+    EXPECT_EQ(std::string(Doc.document_element().attribute("data").value()).size(), C.Filler);
+    EXPECT_STREQ(Doc.document_element().attribute("echoed").value(), "1");
+  }
+  THttpAnswer Broken = FClient->PostRaw("job_process", Session, std::string("gzipv2") + "not a gzip member");
+  EXPECT_EQ(Broken.Status, 400);
+  THttpAnswer NoMethod = FClient->PostRaw("", Session, SignTask("<ECHO action=\"echo\"/>"));
+  EXPECT_EQ(NoMethod.Status, 400);
+}
+
+TEST_F(AppServerTest, PackAllPacksEvenSmallAnswersOfEveryOperation) {
+  Start({"--pack-all", "--slow", "echo=0"});
+  int64_t Session = FClient->LoginNobody();
+  THttpAnswer Started = FClient->PostForm("job_process", Session, {{"task", SignTask("<ECHO action=\"echo\"/>")}});
+  ASSERT_TRUE(HasGzipMarker(Started.Body));
+  std::string Text = Unpacked(Started.Body);
+  ASSERT_EQ(Text.rfind("job started:", 0), 0u) << Text;
+  std::string ID = Text.substr(12);
+  for (const char* Method : {"job_get_status", "job_fetch"}) {
+    THttpAnswer Answer = FClient->PostForm(Method, Session, {{"job_id", ID}});
+    EXPECT_TRUE(HasGzipMarker(Answer.Body)) << Method;
+    EXPECT_EQ(AnswerKind(Unpacked(Answer.Body)), "ok") << Method << ": " << Unpacked(Answer.Body);
+  }
+}
+
+TEST_F(AppServerTest, SlowRequestsRunAsBackgroundJobs) {
+  Start({"--slow", "compare_files=400"});
+  int64_t Session = FClient->LoginNobody();
+  std::string Started = FClient->Process(
+      Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE></CLIENTUPDATE>");
+  ASSERT_EQ(Started.rfind("job started:", 0), 0u) << Started;
+  std::string ID = Started.substr(12);
+  auto Status = [&] {
+    pugi::xml_document Doc = ParseAnswer(Unpacked(FClient->PostForm("job_get_status", Session, {{"job_id", ID}}).Body));
+    pugi::xml_node Node = Doc.document_element().child("status");
+    EXPECT_STREQ(Node.attribute("global_work_amount").value(), "100");
+    EXPECT_TRUE(Node.attribute("local_task_name"));
+    return Node.attribute("global_completion_status").as_int(-1);
+  };
+  EXPECT_LT(Status(), 100);
+  EXPECT_EQ(ErrorCode(FClient->PostForm("job_fetch", Session, {{"job_id", ID}}).Body), 400) << "still running";
+  EXPECT_EQ(ErrorCode(FClient->PostForm("job_get_status", Session + 1, {{"job_id", ID}}).Body), 8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  EXPECT_EQ(Status(), 100);
+  pugi::xml_document Result = ParseAnswer(FClient->PostForm("job_fetch", Session, {{"job_id", ID}}).Body);
+  EXPECT_EQ(std::distance(Result.document_element().children("FILE").begin(),
+                          Result.document_element().children("FILE").end()), 5);
+  EXPECT_EQ(ErrorCode(FClient->PostForm("job_fetch", Session, {{"job_id", ID}}).Body), 404) << "fetched once";
+
+  THttpAnswer StartAnswer = FClient->PostForm("job_start", Session, {{"task", SignTask("<CLIENTUPDATE action=\"compare_files\"/>")}});
+  int Job = ParseAnswer(StartAnswer.Body).document_element().attribute("job_id").as_int(-1);
+  ASSERT_GT(Job, 0) << StartAnswer.Body;
+  THttpAnswer Cancel = FClient->PostForm("job_cancel", Session, {{"job_id", std::to_string(Job)}});
+  EXPECT_EQ(Cancel.Body, "<JOB ok=\"1\"/>");
+  EXPECT_EQ(ErrorCode(FClient->PostForm("job_fetch", Session, {{"job_id", std::to_string(Job)}}).Body), 400);
+}
+
+TEST_F(AppServerTest, InjectedErrorsTakeEachForm) {
+  Start({"--fail", "nerim=nerim", "--fail", "ignorable=error,code=77", "--fail", "lost=code8", "--fail",
+         "fatal=fatal,text=Всё плохо", "--fail", "warn=warnings,text=Осторожно", "--fail", "hint=hints", "--fail",
+         "once=error,count=1", "--fail", "down=http500"});
+  int64_t Session = FClient->LoginNobody();
+  auto Echo = [&](const std::string& AAction, const std::string& AInner = "") {
+    return FClient->Process(Session, "<ECHO action=\"" + AAction + "\">" + AInner + "</ECHO>");
+  };
+  EXPECT_EQ(Echo("nerim").rfind("NERIM-1234 ", 0), 0u);
+  EXPECT_EQ(ErrorCode(Echo("lost")), 8);
+  std::string Fatal = Echo("fatal");
+  EXPECT_EQ(ErrorCode(Fatal), 500);
+  EXPECT_NE(Fatal.find("<![CDATA[Всё плохо]]>"), std::string::npos) << Fatal;
+  EXPECT_EQ(Fatal.find("IGNORE_PARAMS"), std::string::npos);
+
+  std::string Ignorable = Echo("ignorable");
+  pugi::xml_document Doc = ParseAnswer(Ignorable.substr(6));
+  pugi::xml_node Ignore = Doc.document_element().child("IGNORE_PARAMS").child("IGNORE_PARAMS");
+  EXPECT_STREQ(Ignore.attribute("CODE").value(), "77") << Ignorable;
+  EXPECT_EQ(AnswerKind(Echo("ignorable", "<ignore_exception id=\"77\"/>")), "ok") << "the repetition is served";
+
+  pugi::xml_document Warn = ParseAnswer(Echo("warn"));
+  EXPECT_STREQ(Warn.document_element().child("WARNINGS").first_child().text().get(), "Осторожно");
+  EXPECT_TRUE(ParseAnswer(Echo("hint")).document_element().child("HINTS").first_child());
+
+  EXPECT_EQ(ErrorCode(Echo("once")), 100);
+  EXPECT_EQ(AnswerKind(Echo("once")), "ok") << "count=1 fails only the first";
+
+  THttpAnswer Down = FClient->PostForm("job_process", Session, {{"task", SignTask("<ECHO action=\"down\"/>")}});
+  EXPECT_EQ(Down.Status, 500);
+}
+
+TEST_F(AppServerTest, FailedSubTaskOfATaskCarriesItsErrorDocument) {
+  Start({"--fail", "second=task"});
+  int64_t Session = FClient->LoginNobody();
+  std::string Answer = FClient->Process(
+      Session, "<TASK><ECHO action=\"first\"/><ECHO action=\"second\"/><ECHO action=\"third\"/></TASK>");
+  pugi::xml_document Doc = ParseAnswer(Answer);
+  std::vector<std::string> Completed;
+  for (pugi::xml_node Child : Doc.document_element().children()) Completed.push_back(Child.attribute("completed").value());
+  EXPECT_EQ(Completed, (std::vector<std::string>{"true", "false"})) << Answer;
+  std::string ErrStr = Doc.document_element().last_child().child("errStr").text().get();
+  EXPECT_EQ(ErrorCode("error:" + ErrStr), 200) << ErrStr;
+  // Repeated with the ignore request, every sub-task completes.
+  pugi::xml_document Again = ParseAnswer(FClient->Process(
+      Session, "<TASK><ECHO action=\"second\"/><ECHO action=\"third\"/><ignore_exception id=\"200\"/></TASK>"));
+  Completed.clear();
+  for (pugi::xml_node Child : Again.document_element().children()) Completed.push_back(Child.attribute("completed").value());
+  EXPECT_EQ(Completed, (std::vector<std::string>{"true", "true"}));
+}
+
+TEST_F(AppServerTest, LogsEachRequestAndStopsOnSigterm) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  GetFile(Session, "a.bpl", 0);
+  EXPECT_EQ(FServer.Terminate(), 0);
+  std::string Log = ReadFile(FLog);
+  EXPECT_NE(Log.find("method=job_process action=CLIENTUPDATE.get_file session=" + std::to_string(Session)),
+            std::string::npos) << Log;
+  EXPECT_NE(Log.find("result=ok"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("stopped"), std::string::npos) << Log;
+  EXPECT_EQ(FClient->PostForm("job_process", Session, {}).Status, 0) << "nothing listens any more";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppServerRequestTest, FormBodiesAreDecodedFieldByField) {
+  struct Case {
+    const char* Body;
+    const char* Name;
+    const char* Value;
+  };
+  const Case Cases[] = {{"method=job%5Fstart&task=%3CA%20x%3D%22%D0%AF%22%2F%3E", "task", "<A x=\"Я\"/>"},
+                        {"task=a+b%2Bc", "task", "a b+c"},
+                        {"task=100%&x=1", "task", "100%"},
+                        {"task=%zz%4", "task", "%zz%4"},
+                        {"task&x=1", "task", ""},
+                        {"task=1&task=2", "task", "2"},
+                        {"a=%D0%AF%D1%8F&", "a", "Яя"}};
+  for (const Case& C : Cases) {
+    auto Fields = ParseFormBody(C.Body);
+    EXPECT_EQ(Fields[C.Name], C.Value) << C.Body;
+  }
+}
+
+TEST(AppServerRequestTest, RawBodiesTakeMethodAndSessionFromTheHeaders) {
+  std::string Packed = "<ECHO/>";
+  CompressBytes(Packed, GzipMarker);
+  TProtocolRequest Raw = ParseProtocolRequest("application/octet-stream", "job_process", "1234", Packed);
+  EXPECT_EQ(Raw.Method, "job_process");
+  EXPECT_EQ(Raw.SessionID, 1234);
+  EXPECT_TRUE(Raw.Packed);
+  EXPECT_EQ(Raw.Fields["task"], "<ECHO/>");
+  TProtocolRequest Form = ParseProtocolRequest("application/x-www-form-urlencoded;charset=utf-8", "job_fetch", "77",
+                                               "method=job_get_status&sessionid=5&job_id=3");
+  EXPECT_EQ(Form.Method, "job_get_status") << "headers do not count for a form";
+  EXPECT_EQ(Form.SessionID, 5);
+  EXPECT_THROW(ParseProtocolRequest("application/octet-stream", "job_process", "12x", "<A/>"), EBadRequest);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "AppServer.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include <httplib.h>
+
+#include "ServerErrors.h"
+
+namespace {
+
+int JobIdField(const TProtocolRequest& ARequest) {
+  auto It = ARequest.Fields.find("job_id");
+  if (It != ARequest.Fields.end()) {
+    try {
+      size_t Used = 0;
+      int ID = std::stoi(It->second, &Used);
+      if (Used == It->second.size()) return ID;
+    } catch (const std::exception&) {
+    }
+  }
+  throw EServerRefusal(BadRequestCode, "Недопустимый job_id");
+}
+
+std::string Field(const TProtocolRequest& ARequest, const char* AName) {
+  auto It = ARequest.Fields.find(AName);
+  return It == ARequest.Fields.end() ? std::string() : It->second;
+}
+
+// A field of the log line: names come from requests, so control characters and
+// blanks become "?" and the line stays one line.
+std::string LogField(const std::string& AText) {
+  if (AText.empty()) return "-";
+  std::string Result = AText;
+  for (char& Char : Result)
+    if (static_cast<unsigned char>(Char) <= ' ' || Char == 127) Char = '?';
+  return Result;
+}
+
+std::string MetadataAnswer(const std::string& AProvider) {
+  pugi::xml_document Doc;
+  pugi::xml_node Root = Doc.append_child("METADATA");
+  Root.append_attribute("provider_name") = AProvider.c_str();
+  Root.append_child("fields");
+  Root.append_child("header");
+  Root.append_child("params");
+  std::ostringstream Text;
+  Root.print(Text, "", pugi::format_raw);
+  return Text.str();
+}
+
+}  // namespace
+
+std::string AnswerKind(const std::string& AText) {
+  if (AText.rfind("error:", 0) == 0) return "error";
+  if (AText.rfind("exception:", 0) == 0) return "exception";
+  if (AText.rfind("NERIM-", 0) == 0) return "nerim";
+  if (AText.rfind("job started:", 0) == 0) return "job-started";
+  return "ok";
+}
+
+TAppServer::TAppServer(TAppServerOptions AOptions)
+    : FOptions(std::move(AOptions)),
+      FFolder(FOptions.RefFolder, FOptions.ResourceDescription),
+      FSessions(FOptions.Users, FOptions.AllowAnonymous),
+      FFaults(FOptions.Faults),
+      FClientUpdate(FOptions, FFolder),
+      FDispatcher(FOptions, FSessions, FJobs, FFaults, FClientUpdate),
+      FHttp(std::make_unique<httplib::Server>()) {
+  FHttp->set_tcp_nodelay(true);
+  // A client keeps one connection for many small requests; the library's default
+  // closes it after five.
+  FHttp->set_keep_alive_max_count(1000000);
+  FHttp->Post(".*", [this](const httplib::Request& AReq, httplib::Response& ARes) { HandleHttp(AReq, ARes); });
+}
+
+TAppServer::~TAppServer() = default;
+
+int TAppServer::Bind() {
+  int Port = FOptions.Port;
+  if (Port == 0) Port = FHttp->bind_to_any_port("127.0.0.1");
+  else if (!FHttp->bind_to_port("127.0.0.1", Port)) Port = -1;
+  if (Port <= 0) throw Exception("cannot listen on 127.0.0.1:" + std::to_string(FOptions.Port));
+  return Port;
+}
+
+void TAppServer::Serve() { FHttp->listen_after_bind(); }
+
+void TAppServer::Stop() { FHttp->stop(); }
+
+TOperationAnswer TAppServer::JobOperation(const TProtocolRequest& ARequest) {
+  TOperationAnswer Answer;
+  try {
+    FSessions.CheckSession(ARequest.SessionID);
+    int ID = JobIdField(ARequest);
+    if (ARequest.Method == "job_get_status") Answer.Text = FJobs.StatusText(ARequest.SessionID, ID);
+    else if (ARequest.Method == "job_fetch") Answer.Text = FJobs.Fetch(ARequest.SessionID, ID, Answer.Zip);
+    else Answer.Text = std::string("<JOB ok=\"") + (FJobs.Cancel(ARequest.SessionID, ID) ? "1" : "0") + "\"/>";
+  } catch (const EServerRefusal& E) {
+    Answer.Text = ErrorAnswer(E.Error());
+  }
+  return Answer;
+}
+
+TOperationAnswer TAppServer::Execute(const TProtocolRequest& ARequest, TTaskInfo& AInfo) {
+  TOperationAnswer Answer;
+  const std::string& Method = ARequest.Method;
+  if (Method == "job_process") {
+    Answer.Text = FDispatcher.ProcessJob(ARequest.SessionID, Field(ARequest, "task"), AInfo);
+    Answer.Zip = AInfo.Zip;
+  } else if (Method == "job_start") {
+    int ID = FDispatcher.StartJob(ARequest.SessionID, Field(ARequest, "task"), AInfo, Answer.Text);
+    if (ID >= 0) Answer.Text = "<JOB job_id=\"" + std::to_string(ID) + "\"/>";
+  } else if (Method == "job_get_status" || Method == "job_fetch" || Method == "job_cancel") {
+    Answer = JobOperation(ARequest);
+  } else if (Method == "get_metadata") {
+    Answer.Text = MetadataAnswer(Field(ARequest, "provider_name"));
+  } else {
+    Answer.Status = 400;
+    Answer.Text = "unknown method: " + Method;
+  }
+  return Answer;
+}
+
+void TAppServer::HandleHttp(const httplib::Request& AReq, httplib::Response& ARes) {
+  TProtocolRequest Request;
+  TTaskInfo Info;
+  TOperationAnswer Answer;
+  try {
+    Request = ParseProtocolRequest(AReq.get_header_value("Content-Type"), AReq.get_header_value("method"),
+                                   AReq.get_header_value("sessionid"), AReq.body);
+    Answer = Execute(Request, Info);
+  } catch (const EBadRequest& E) {
+    Answer = TOperationAnswer{400, E.what(), false};
+  } catch (const EHttpFailure& E) {
+    Answer = TOperationAnswer{500, E.what(), false};
+  }
+  LogRequest(Request, Info, AReq.body.size(), Answer);
+  ARes.status = Answer.Status;
+  if (Answer.Status != 200) {
+    ARes.set_content(Answer.Text, "text/plain; charset=utf-8");
+    return;
+  }
+  std::string Bytes = PackAnswer(Answer.Text, Answer.Zip, FOptions.PackAll);
+  bool Packed = Bytes != Answer.Text;
+  ARes.set_content(Bytes, Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
+}
+
+void TAppServer::LogRequest(const TProtocolRequest& ARequest, const TTaskInfo& AInfo, size_t ASize,
+                            const TOperationAnswer& AAnswer) {
+  std::string Result = AAnswer.Status == 200 ? AnswerKind(AAnswer.Text) : "status-" + std::to_string(AAnswer.Status);
+  std::lock_guard<std::mutex> Guard(FLogLock);
+  std::fprintf(stderr, "method=%s action=%s session=%lld size=%zu%s%s result=%s\n",
+               LogField(ARequest.Method).c_str(), LogField(AInfo.Action).c_str(),
+               static_cast<long long>(ARequest.SessionID), ASize,
+               ARequest.Raw ? " raw" : "", ARequest.Packed ? " packed" : "", Result.c_str());
+}

@@ -1,0 +1,70 @@
+#include "AppServerOptions.h"
+
+std::string AppServerHelpText() {
+  return R"(usage: appserver REFERENCE_FOLDER [flags]
+
+The project's peer application server: serves REFERENCE_FOLDER over the updater's
+HTTP request protocol on 127.0.0.1 (POST to any path; "method" and "sessionid" as
+form fields, or as header lines with a raw "application/octet-stream" body that
+may be packed as "gzipv2" + gzip). Answers are packed when the task asks for it
+with zip_result="1" and they exceed 8192 bytes. One line per request goes to
+stderr: method, action (ROOT.action), session, body size, result kind.
+SIGTERM or SIGHUP stops it cleanly.
+
+  --port N                    listen port; 0 (default) picks a free one and prints
+                              "listening on <port>" on stdout
+get_resource_description (attributes sent only when their flag is given):
+  --update-type N             client_update_type_default
+  --share-folder PATH         client_share_folder
+  --pathes-list TEXT          client_pathes_list
+  --update-server-ini FILE    update_server_ini (the file's text)
+  --updater-params FILE       text of the client_updater_params child
+  --resource-description FILE client_resource_description (the file's text); also
+                              the masks of compare_files (default: the built-in
+                              description with INI, UPDATER and CLIENT)
+sessions:
+  --user LOGIN:PASSWORD       a user (repeatable); with no user every password is
+  --users FILE                accepted; FILE holds LOGIN:PASSWORD lines
+  --no-anonymous              refuse the anonymous login "nobody"
+  --no-session-overwrite      can_overwrite_session="0" and a second login of the
+                              same user is refused
+jobs and answers:
+  --slow ACTION=MS            requests with this action run as background jobs:
+                              job_process answers "job started:N", job_get_status
+                              reports the share of MS passed (work amount 100) and
+                              job_fetch gives the result once MS have passed
+  --pack-all                  pack every answer, whatever its size
+  --fail ACTION=KIND[,code=N][,count=N][,text=T]
+                              inject a failure for requests with this action
+                              (count: only the first N; text: the message).
+                              KIND: nerim (NERIM-<code> text, default 1234),
+                              error (error: document with IGNORE_PARAMS, default
+                              code 100), fatal (without IGNORE_PARAMS, 500),
+                              code8 (code 8), task (the sub-task of a TASK fails
+                              with completed="false" and errStr; 200), warnings /
+                              hints (a WARNINGS / HINTS note on the normal answer),
+                              http500 (HTTP status 500). A request that carries
+                              <ignore_exception id="<code>"/> is served normally.
+
+Choices of this server:
+  * Every task must carry TRUST_CODE equal to the client's check value; other
+    requests get error: code 403. Requests other than SESSIONPROVIDER
+    check_sessions_count and login need an open session; an unknown one gets
+    error: code 8. Sessions ids start at 1001; "nobody" may hold many sessions,
+    another login replaces its older session.
+  * compare_files: the reference files of the requested resources' masks are
+    compared by size and CRC-32 with the client's list (names without regard to
+    case); differing or missing ones get <FILE action="copy" NAME CRC>, client
+    files of those masks that the reference lacks get <FILE action="delete">.
+  * get_file: at most min(max_size, 16 MiB) bytes from offset; part_size,
+    finished ("1" on the last chunk) and time (the file's local last-write time)
+    on the last chunk. Names with "..", a colon, a leading "/" or "\\", or that
+    resolve (links followed) outside the folder are refused with error: code 400;
+    a missing file gives code 404. Name parts match without regard to case.
+  * TASK: sub-tasks run in order and the first failure ends the run; ECHO
+    requests are answered with their own element (for round-trip tests);
+    get_metadata answers empty fields, header and params.
+  * A background job's result is computed when it starts; job_cancel marks a
+    running job cancelled (ok="1") and its fetch then gives an error.
+)";
+}

@@ -1,0 +1,55 @@
+// The settings of the peer application server, read from its command line: the
+// reference folder, the port, the parameters that get_resource_description gives,
+// the user list, slow actions and injected errors. Built once in main() and then
+// only read, so any thread may read it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/SysExceptions.h"
+
+// The kinds of server failure that can be injected for an action.
+enum class TFaultKind {
+  Nerim,      // a plain "NERIM-" text
+  Error,      // an "error:" document with IGNORE_PARAMS (ignorable)
+  Fatal,      // an "error:" document without IGNORE_PARAMS
+  Code8,      // an "error:" document with code 8 (session lost)
+  Task,       // the sub-task fails inside a TASK request (elsewhere: like Error)
+  Warnings,   // the normal result with a WARNINGS note
+  Hints,      // the normal result with a HINTS note
+  Http500     // an HTTP status 500 instead of an answer
+};
+
+struct TFaultRule {
+  TFaultKind Kind = TFaultKind::Error;
+  int Code = 0;       // error code; 0 takes the kind's default
+  int Count = -1;     // how many matching requests fail; -1 for all
+  std::string Text;   // message or note text; empty takes a default
+};
+
+struct TAppServerOptions {
+  std::string RefFolder;                 // the reference folder (native path)
+  int Port = 0;                          // 0: pick a free port
+  // Attributes of the get_resource_description answer; absent keys are not sent.
+  std::map<std::string, std::string> DescriptionAttrs;
+  std::string UpdaterParams;             // text of the client_updater_params child
+  std::string ResourceDescription;       // RESOURCELIST text used for the masks
+  std::map<std::string, std::string> Users;  // login -> password; empty: any password
+  bool AllowAnonymous = true;
+  bool SessionOverwrite = true;          // can_overwrite_session
+  bool PackAll = false;                  // pack every answer, whatever its size
+  std::map<std::string, int> SlowActions;           // action -> delay in ms
+  std::map<std::string, TFaultRule> Faults;         // action -> injected failure
+};
+
+// Raised for a command line that cannot be used; the message says why.
+UPDATER_EXCEPTION_CLASS(EUsage, Exception);
+
+// Parses the arguments after the program name. "--help" gives AHelp true and the
+// rest unparsed. Raises EUsage for an unknown flag, a missing value or folder.
+TAppServerOptions ParseAppServerOptions(const std::vector<std::string>& AArgs, bool& AHelp);
+
+// The text that --help prints: the flags and the choices the server makes.
+std::string AppServerHelpText();

@@ -1,0 +1,32 @@
+// The CLIENTUPDATE requests: get_resource_description (the updater's parameters),
+// compare_files (copy and delete instructions decided by size and CRC-32 against
+// the reference folder) and get_file (one base64 chunk of a reference file).
+// Stateless over an immutable folder and options; any thread.
+#pragma once
+
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "AppServerOptions.h"
+#include "ReferenceFolder.h"
+
+class TClientUpdateHandlers {
+ public:
+  TClientUpdateHandlers(const TAppServerOptions& AOptions, const TReferenceFolder& AFolder);
+
+  // The answer document for the request element, serialised. Raises
+  // EServerRefusal for an unknown action or a request it cannot serve.
+  std::string Handle(pugi::xml_node ARequest) const;
+
+  std::string ResourceDescription() const;
+  std::string CompareFiles(pugi::xml_node ARequest) const;
+  std::string GetFile(pugi::xml_node ARequest) const;
+
+ private:
+  const TAppServerOptions& FOptions;
+  const TReferenceFolder& FFolder;
+};
+
+// The largest chunk that get_file gives, whatever max_size asks for.
+inline constexpr int64_t MaxChunkSize = 16 * 1024 * 1024;

@@ -1,0 +1,129 @@
+#include "ReferenceFolder.h"
+
+#include <filesystem>
+
+#include "ServerErrors.h"
+#include "common/NSysUtils.h"
+#include "common/XMLUtils.h"
+#include "settings/Updater_Params.h"
+#include "update/FileMasks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> SplitParts(const std::string& AText) {
+  std::vector<std::string> Parts;
+  std::string Part;
+  for (char Char : AText) {
+    if (Char == '\\' || Char == '/') {
+      Parts.push_back(Part);
+      Part.clear();
+    } else {
+      Part += Char;
+    }
+  }
+  Parts.push_back(Part);
+  return Parts;
+}
+
+pugi::xml_node ChildNoCase(pugi::xml_node AParent, const char* AName) {
+  for (pugi::xml_node Child = AParent.first_child(); Child; Child = Child.next_sibling())
+    if (Child.type() == pugi::node_element && SameText(Child.name(), AName)) return Child;
+  return {};
+}
+
+void AddMask(std::vector<std::string>& AMasks, const std::string& AMask) {
+  if (AMask.empty()) return;
+  for (const std::string& Known : AMasks)
+    if (SameText(Known, AMask)) return;
+  AMasks.push_back(AMask);
+}
+
+// The entry of AFolder named APart: the exact name, else the first whose name is
+// equal without regard to case; empty when none.
+std::string MatchPart(const fs::path& AFolder, const std::string& APart) {
+  std::error_code Error;
+  if (fs::exists(AFolder / APart, Error)) return APart;
+  for (const fs::directory_entry& Entry : fs::directory_iterator(AFolder, Error)) {
+    std::string Name = Entry.path().filename().string();
+    if (SameText(Name, APart)) return Name;
+  }
+  return {};
+}
+
+[[noreturn]] void RefuseName(const std::string& AName) {
+  throw EServerRefusal(BadRequestCode, "Недопустимое имя файла: " + AName);
+}
+
+void CheckRequestedName(const std::string& AName) {
+  if (AName.empty() || AName[0] == '/' || AName.rfind("\\\\", 0) == 0) RefuseName(AName);
+  if (AName.find(':') != std::string::npos || AName.find('\0') != std::string::npos) RefuseName(AName);
+  for (const std::string& Part : SplitParts(AName))
+    if (Part == "..") RefuseName(AName);
+}
+
+}  // namespace
+
+bool KeyMatchesMasks(const std::string& AKey, const std::vector<std::string>& AMasks) {
+  std::vector<std::string> KeyParts = SplitParts(AKey);
+  for (const std::string& Mask : AMasks) {
+    std::vector<std::string> MaskParts = SplitParts(NormalizePath(Mask));
+    if (MaskParts.size() != KeyParts.size()) continue;
+    bool Matches = true;
+    for (size_t I = 0; I < KeyParts.size() && Matches; ++I) Matches = TFileMask(MaskParts[I]).Matches(KeyParts[I]);
+    if (Matches) return true;
+  }
+  return false;
+}
+
+TReferenceFolder::TReferenceFolder(const std::string& ARoot, const std::string& AResourceDescription)
+    : FRoot(fs::canonical(ARoot).string()),
+      FResourceDescription(AResourceDescription.empty() ? BuildDefaultResData() : AResourceDescription) {
+  LoadDocumentElement(FResourceDescription);  // a description that does not parse stops the start
+}
+
+std::vector<std::string> TReferenceFolder::ResourceMasks(const std::vector<std::string>& ANames) const {
+  TXMLRoot Doc = LoadDocumentElement(FResourceDescription);
+  std::vector<std::string> Masks;
+  pugi::xml_node Container = ChildNoCase(Doc.Node, "RESOURCE");
+  for (pugi::xml_node Res = Container.child("RESOURCE"); Res; Res = Res.next_sibling("RESOURCE")) {
+    bool Wanted = false;
+    for (const std::string& Name : ANames) Wanted = Wanted || SameText(Name, Res.attribute("NAME").value());
+    if (!Wanted) continue;
+    for (pugi::xml_node Item : ChildNoCase(Res, "ITEM").children())
+      if (Item.type() == pugi::node_element) AddMask(Masks, Item.attribute("PATH").value());
+  }
+  return Masks;
+}
+
+std::unique_ptr<TFilesList> TReferenceFolder::Catalogue(const std::vector<std::string>& AMasks) const {
+  auto List = std::make_unique<TFilesList>();
+  List->BuildFileList(AMasks, FRoot);
+  for (int I = List->Count() - 1; I >= 0; --I)
+    if (!IsInside(List->GetData(I)->GetFullPath())) List->Delete(I);
+  return List;
+}
+
+bool TReferenceFolder::IsInside(const std::string& APath) const {
+  std::error_code Error;
+  fs::path Real = fs::canonical(APath, Error);
+  if (Error) return false;
+  std::string Text = Real.string();
+  return Text.size() > FRoot.size() && Text.compare(0, FRoot.size(), FRoot) == 0 && Text[FRoot.size()] == '/';
+}
+
+std::string TReferenceFolder::ResolveFile(const std::string& AName) const {
+  CheckRequestedName(AName);
+  fs::path Path = FRoot;
+  for (const std::string& Part : SplitParts(AName)) {
+    if (Part.empty() || Part == ".") continue;
+    std::string Found = MatchPart(Path, Part);
+    if (Found.empty()) throw EServerRefusal(NotFoundCode, "Файл не найден: " + AName);
+    Path /= Found;
+  }
+  if (!IsInside(Path.string())) RefuseName(AName);
+  std::error_code Error;
+  if (!fs::is_regular_file(Path, Error)) throw EServerRefusal(NotFoundCode, "Файл не найден: " + AName);
+  return Path.string();
+}

@@ -1,0 +1,39 @@
+// The peer application server's entry: reads the flags, binds, prints the port,
+// serves on a worker thread and stops when SIGTERM or SIGHUP arrives.
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "AppServer.h"
+#include "platform/EventLoop.h"
+#include "platform/SessionEnd.h"
+
+int main(int argc, char** argv) {
+  TEventLoop Loop;
+  bool Stopping = false;
+  try {
+    bool Help = false;
+    TAppServerOptions Options = ParseAppServerOptions({argv + 1, argv + argc}, Help);
+    if (Help) {
+      std::cout << AppServerHelpText();
+      return 0;
+    }
+    TAppServer Server(std::move(Options));
+    // The signals are blocked before the worker threads exist, so they inherit it.
+    WatchSessionEnd(Loop, [&] { Stopping = true; });
+    int Port = Server.Bind();
+    std::cout << "listening on " << Port << std::endl;
+    std::thread Worker([&] { Server.Serve(); });
+    while (!Stopping) Loop.ProcessEvents(-1);
+    Server.Stop();
+    Worker.join();
+    std::fprintf(stderr, "stopped\n");
+    return 0;
+  } catch (const EUsage& E) {
+    std::cerr << "appserver: " << E.what() << "\n(see --help)\n";
+    return 2;
+  } catch (const std::exception& E) {
+    std::cerr << "appserver: " << E.what() << "\n";
+    return 1;
+  }
+}
