@@ -74,8 +74,11 @@ bool Connect() {
     return true;
   } catch (const Exception& E) {
     // The user message of the error: the raw server response that an ENError keeps as
-    // its exception message is no text for a person.
-    AppMessageBox("Не удалось подключиться к серверу приложения.\r\r" + GetErrorText(E), MB_ICONERROR);
+    // its exception message is no text for a person. The run log keeps the failure
+    // too, since nobody may see the box of an automatic run.
+    std::string Text = "Не удалось подключиться к серверу приложения.\r\r" + GetErrorText(E);
+    WriteLog(Text);
+    AppMessageBox(Text, MB_ICONERROR);
     return false;
   }
 }

@@ -11,7 +11,6 @@
 #include "jobs/NServerHandlers.h"
 #include "platform/SysExceptions.h"
 #include "server/NServerConnHttp.h"
-#include "ui/ConsoleInteraction.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -39,14 +38,6 @@ bool WantsHelp(int argc, char** argv) {
   return false;
 }
 
-// Without a display the user sees messages on standard error, and the run log keeps
-// them, since nobody may be watching the terminal of an automatic run.
-void InstallConsoleInteraction() {
-  auto Console = std::make_shared<TConsoleInteraction>();
-  Console->SetLogSink(WriteLog);
-  InstallUserInteraction(Console);
-}
-
 }  // namespace
 
 int UpdaterMain(int argc, char** argv) {
@@ -56,7 +47,6 @@ int UpdaterMain(int argc, char** argv) {
   }
   CommandLineSwitches() = TCommandLineSwitches::FromArgs(argc, argv);
   try {
-    InstallConsoleInteraction();
     RegisterResultHandlers();  // process-wide, before any server request
     RegisterHttpTransport();   // before the session is initialised
     return TMainForm::Start();

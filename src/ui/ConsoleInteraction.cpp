@@ -21,14 +21,6 @@ std::string TerminalText(const std::string& AText) {
   return Result;
 }
 
-// The same text on one line, for the run log.
-std::string OneLine(const std::string& AText) {
-  std::string Result = TerminalText(AText);
-  for (char& C : Result)
-    if (C == '\n') C = ' ';
-  return Result;
-}
-
 // The button group of message box flags (MB_OK, MB_OKCANCEL, ..., MB_RETRYCANCEL).
 int SafeAnswer(unsigned AFlags) {
   switch (AFlags & 0xF) {
@@ -89,14 +81,12 @@ std::unique_ptr<IProgressView> TConsoleInteraction::CreateProgressView() {
 
 int TConsoleInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
   FOut << ACaption << ": " << TerminalText(AText) << std::endl;
-  if (FLogSink) FLogSink(OneLine(AText));
   return SafeAnswer(AFlags);
 }
 
 int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
   FOut << ApplicationTitle() << ": " << TerminalText(ADialog.Message) << std::endl;
   if (!ADialog.Info.empty()) FOut << TerminalText(ADialog.Info) << std::endl;
-  if (FLogSink) FLogSink(OneLine(ADialog.Message));
   return SafeDialogAnswer(ADialog.Buttons);
 }
 
@@ -105,7 +95,6 @@ int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
   for (const TNErrorDlgData& Error : AErrors) {
     FOut << TerminalText(Error.Message) << std::endl;
     if (!Error.ExInfo.empty()) FOut << TerminalText(Error.ExInfo) << std::endl;
-    if (FLogSink) FLogSink(OneLine(Error.Message));
   }
   return mrCancel;
 }

@@ -1,10 +1,8 @@
-// The user interaction of a run without a display: messages go to standard error (and
-// to the log sink, when the program gives one: the run log), questions take the
-// answer that loses nothing ("no"), so that a run from a terminal, a script or CI
-// never hangs on a dialog.
+// The user interaction of a run without a display: messages go to standard error,
+// questions take the answer that loses nothing ("no"), so that a run from a terminal,
+// a script or CI never hangs on a dialog.
 #pragma once
 
-#include <functional>
 #include <ostream>
 
 #include "UserInteraction.h"
@@ -23,10 +21,6 @@ class TConsoleInteraction : public IUserInteraction {
   IStatusFormPtr CreateStatusForm(int AFlags) override;
   std::unique_ptr<IProgressView> CreateProgressView() override;
 
-  // Receives each message shown, on one line.
-  void SetLogSink(std::function<void(const std::string&)> ASink) { FLogSink = std::move(ASink); }
-
  private:
   std::ostream& FOut;
-  std::function<void(const std::string&)> FLogSink;
 };
