@@ -1,1 +1,1 @@
-Core package, version 1
+Core package, version 1 (old build)

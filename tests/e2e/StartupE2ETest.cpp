@@ -126,7 +126,7 @@ TEST_F(StartupE2ETest, StoppedServerIsReportedAndTheSettingsAreShown) {
   EXPECT_EQ(std::vector<std::string>(Lines.begin() + 2, Lines.end()),
             (std::vector<std::string>{"Updater finished", "Connection closing...", "Connection close: ok"}));
   // Nothing of the client was touched.
-  EXPECT_EQ(ReadFile(FHome / "client/Core.bpl"), "Core package, version 1\n");
+  EXPECT_EQ(ReadFile(FHome / "client/Core.bpl"), "Core package, version 1 (old build)\n");
 }
 
 }  // namespace
