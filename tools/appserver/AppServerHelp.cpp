@@ -65,6 +65,8 @@ Choices of this server:
     requests are answered with their own element (for round-trip tests);
     get_metadata answers empty fields, header and params.
   * A background job's result is computed when it starts; job_cancel marks a
-    running job cancelled (ok="1") and its fetch then gives an error.
+    running job cancelled (ok="1") and its fetch then gives an error. Only
+    --slow decides whether a request runs in the background; the task's
+    "timeout" attribute is accepted and not used. job_start always starts a job.
 )";
 }
