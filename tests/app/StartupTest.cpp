@@ -21,18 +21,6 @@ class StartupTest : public ::testing::Test {
   TTempDir FHome;
 };
 
-// The lines of a log without their time stamps.
-std::vector<std::string> LogLines(const std::string& ALog) {
-  std::vector<std::string> Lines;
-  for (size_t Pos = 0; Pos < ALog.size();) {
-    size_t End = ALog.find("\r\n", Pos);
-    std::string Line = ALog.substr(Pos, End - Pos);
-    Lines.push_back(Line.size() > 20 ? Line.substr(20) : Line);
-    Pos = End == std::string::npos ? ALog.size() : End + 2;
-  }
-  return Lines;
-}
-
 TEST_F(StartupTest, MissingSettingsFileEndsTheStartUpWithItsError) {
   std::string Out;
   EXPECT_EQ(RunUpdater("/PREFIX:A /INI:" + FHome / "missing.ini", Out), 1) << Out;

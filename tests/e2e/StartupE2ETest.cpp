@@ -13,17 +13,6 @@
 
 namespace {
 
-std::vector<std::string> LogLines(const std::string& ALog) {
-  std::vector<std::string> Lines;
-  for (size_t Pos = 0; Pos < ALog.size();) {
-    size_t End = ALog.find("\r\n", Pos);
-    std::string Line = ALog.substr(Pos, End - Pos);
-    Lines.push_back(Line.size() > 20 ? Line.substr(20) : Line);
-    Pos = End == std::string::npos ? ALog.size() : End + 2;
-  }
-  return Lines;
-}
-
 // Whether the lines hold the expected ones in this order (others may come between).
 bool InOrder(const std::vector<std::string>& ALines, const std::vector<std::string>& AExpected) {
   size_t Next = 0;

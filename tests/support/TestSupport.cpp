@@ -64,3 +64,15 @@ int RunCommand(const std::string& ACommand, std::string* AOutput) {
   int Status = pclose(Pipe);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
+
+std::vector<std::string> LogLines(const std::string& ALog) {
+  // "dd.mm.yyyy hh:mm:ss " is 20 characters.
+  std::vector<std::string> Lines;
+  for (size_t Pos = 0; Pos < ALog.size();) {
+    size_t End = ALog.find("\r\n", Pos);
+    std::string Line = ALog.substr(Pos, End - Pos);
+    Lines.push_back(Line.size() > 20 ? Line.substr(20) : Line);
+    Pos = End == std::string::npos ? ALog.size() : End + 2;
+  }
+  return Lines;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TTempDir {
  public:
@@ -35,6 +36,9 @@ class TEnvGuard {
   bool FHadValue = false;
   std::string FOldValue;
 };
+
+// The lines of a run log (CR LF line ends) without their time stamps.
+std::vector<std::string> LogLines(const std::string& ALog);
 
 // Runs a shell command line; gives its exit status and appends its output.
 int RunCommand(const std::string& ACommand, std::string* AOutput = nullptr);
