@@ -66,8 +66,11 @@ class TStringList {
 
   // Sorts the keys (equal keys keep their order) and keeps the list sorted.
   void Sort() {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [this](const TItem& A, const TItem& B) { return Compare(A.Key, B.Key) < 0; });
+    if (FCaseSensitive) {
+      std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& A, const TItem& B) { return A.Key < B.Key; });
+    } else {
+      SortFolded();
+    }
     FSorted = true;
   }
   void Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex); }
@@ -78,6 +81,17 @@ class TStringList {
     std::string Key;
     std::unique_ptr<T> Data;
   };
+  // Sorts by lower-case copies of the keys: the same order as CompareText, with a
+  // byte comparison per step instead of folding both keys again each time.
+  void SortFolded() {
+    std::vector<std::pair<std::string, size_t>> Order(FItems.size());
+    for (size_t I = 0; I < FItems.size(); ++I) Order[I] = {LowerCase(FItems[I].Key), I};
+    std::sort(Order.begin(), Order.end());
+    std::vector<TItem> Sorted;
+    Sorted.reserve(FItems.size());
+    for (auto& Entry : Order) Sorted.push_back(std::move(FItems[Entry.second]));
+    FItems = std::move(Sorted);
+  }
   auto KeyBeforeItem() const {
     return [this](const std::string& AKey, const TItem& AItem) { return Compare(AKey, AItem.Key) < 0; };
   }

@@ -1,10 +1,10 @@
 #include "RunLog.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
+#include "platform/OSError.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "ui/UserInteraction.h"
@@ -12,11 +12,12 @@
 std::string LogFolder;
 
 namespace {
+// A line that cannot be written is lost: the log never fails its caller, nor
+// changes the error state that the caller may be about to report.
 void AppendLine(const std::string& APath, const std::string& ALine) {
-  std::ofstream File(APath, std::ios::binary | std::ios::app);
-  if (!File) File.open(APath, std::ios::binary | std::ios::trunc);
-  if (!File) return;
-  File << ALine;
+  int Saved = GetLastOSError();
+  FileSystem().AppendToFile(APath, ALine);
+  SetLastOSError(Saved);
 }
 
 // The character set of the log, like the ANSI code page it stands for, is that of

@@ -2,6 +2,8 @@
 
 #include "PosixFileSystem.h"
 
+#include <fstream>
+
 namespace {
 TPosixFileSystem PosixFileSystem;
 TFileSystem* Installed = &PosixFileSystem;
@@ -30,6 +32,11 @@ std::vector<std::string> TFileSystem::ListNames(const std::string& APath) {
     Names.clear();  // an unreadable folder has no names to offer
   }
   return Names;
+}
+
+bool TFileSystem::AppendToFile(const std::string& APath, const std::string& AData) {
+  std::ofstream File(APath, std::ios::binary | std::ios::app);
+  return File && File.write(AData.data(), static_cast<std::streamsize>(AData.size()));
 }
 
 bool DeleteFileForced(const std::string& APath) {

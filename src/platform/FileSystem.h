@@ -53,6 +53,9 @@ class TFileSystem {
   virtual bool SetReadOnly(const std::string& APath, bool AReadOnly) = 0;
   virtual bool DeleteFile(const std::string& APath) = 0;
   virtual bool RemoveDir(const std::string& APath) = 0;
+  // Appends the bytes to the file, creating it when missing; the file is open only
+  // during the call.
+  virtual bool AppendToFile(const std::string& APath, const std::string& AData);
 };
 
 // The process-wide file system.

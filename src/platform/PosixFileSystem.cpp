@@ -187,3 +187,17 @@ bool TPosixFileSystem::DeleteFile(const std::string& APath) {
 bool TPosixFileSystem::RemoveDir(const std::string& APath) {
   return rmdir(APath.c_str()) == 0 || Fail();
 }
+
+bool TPosixFileSystem::AppendToFile(const std::string& APath, const std::string& AData) {
+  TFd File(open(APath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (File.Fd < 0) return Fail();
+  for (size_t Done = 0; Done < AData.size();) {
+    ssize_t Written = write(File.Fd, AData.data() + Done, AData.size() - Done);
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    Done += static_cast<size_t>(Written);
+  }
+  return true;
+}

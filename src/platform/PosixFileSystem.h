@@ -19,4 +19,5 @@ class TPosixFileSystem : public TFileSystem {
   bool SetReadOnly(const std::string& APath, bool AReadOnly) override;
   bool DeleteFile(const std::string& APath) override;
   bool RemoveDir(const std::string& APath) override;
+  bool AppendToFile(const std::string& APath, const std::string& AData) override;
 };

@@ -13,11 +13,23 @@ std::string JoinNativePath(const std::string& AFolder, const std::string& ARelat
   return AFolder.back() == '/' ? AFolder + ARelative : AFolder + '/' + ARelative;
 }
 
-TClientPathResolver::TClientPathResolver(std::string ARoot) : FRoot(std::move(ARoot)) {}
+TClientPathResolver::TClientPathResolver(std::string ARoot) : FRoot(std::move(ARoot)) {
+  while (FRoot.size() > 1 && FRoot.back() == '/') FRoot.pop_back();  // folders are known without it
+}
 
 void TClientPathResolver::AddName(TFolder& AFolder, const std::string& AName) {
   AFolder.Names.insert(AName);
   AFolder.Folded.emplace(LowerCase(AName), AName);
+}
+
+bool TClientPathResolver::MayExist(const std::string& APath) const {
+  auto Found = FFolders.find(ExtractFileDir(APath));
+  return Found == FFolders.end() || Found->second.Names.count(ExtractFileName(APath)) > 0;
+}
+
+void TClientPathResolver::NoteCreated(const std::string& APath) {
+  auto Found = FFolders.find(ExtractFileDir(APath));
+  if (Found != FFolders.end()) AddName(Found->second, ExtractFileName(APath));
 }
 
 // The names in a folder, read once per run; a folder that does not exist (yet) has
@@ -46,7 +58,7 @@ std::string TClientPathResolver::Resolve(const std::string& AKey) {
       if (Folded != Current.Folded.end())
         Component = Folded->second;
       else
-        AddName(Current, Component);  // it will be created under this spelling
+        Current.Folded.emplace(LowerCase(Component), Component);  // to be created under this spelling
     }
     Path = JoinNativePath(Path, Component);
   }

@@ -31,11 +31,17 @@ class TClientPathResolver {
   // Creates the folder and its missing parents, once per folder for the resolver's
   // life; false when it could not be made.
   bool ForceFolder(const std::string& AFolder);
+  // False only for a path whose folder this resolver has read and which held no
+  // entry of that exact name then, nor got one through NoteCreated since: a cheap
+  // answer where a look-up would only find nothing.
+  bool MayExist(const std::string& APath) const;
+  // Records a file that the run has made in a folder that the resolver has read.
+  void NoteCreated(const std::string& APath);
 
  private:
   struct TFolder {
-    std::unordered_set<std::string> Names;
-    std::unordered_map<std::string, std::string> Folded;  // lower case -> first spelling
+    std::unordered_set<std::string> Names;                // entries found or made
+    std::unordered_map<std::string, std::string> Folded;  // lower case -> first spelling, also of planned names
   };
   TFolder& Folder(const std::string& APath);
   static void AddName(TFolder& AFolder, const std::string& AName);

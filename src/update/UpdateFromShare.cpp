@@ -163,17 +163,20 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
   std::string Target = Resolver().Resolve(AKey);
   // A folder that cannot be made shows as the failed copy below.
   Resolver().ForceFolder(ExtractFileDir(Target));
-  MoveFileAside(Target);
+  // Names that the client folder did not hold need no look-up: in a first update
+  // that saves two failed look-ups per file.
+  if (Resolver().MayExist(Target)) MoveFileAside(Target);
   std::string Staged = Target + NewFileSuffix;
-  bool Reusable = FileSystem().FileExists(Staged) && TFileInfo::CompareFilesEquals(Source, Staged, false);
-  if (!Reusable) {
+  bool StagedBefore = Resolver().MayExist(Staged) && FileSystem().FileExists(Staged);
+  if (!StagedBefore || !TFileInfo::CompareFilesEquals(Source, Staged, false)) {
     // A staged copy of a read-only share file is read-only too; it is replaced.
-    if (FileSystem().FileExists(Staged)) FileSystem().SetReadOnly(Staged, false);
+    if (StagedBefore) FileSystem().SetReadOnly(Staged, false);
     if (!FileSystem().CopyFile(Source, Staged, false)) {
       std::string Text = "Не удалось обновить файл: " + AKey;
       WriteLog(Text);
       throw ENError(Text, -1);
     }
+    Resolver().NoteCreated(Staged);
   }
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }

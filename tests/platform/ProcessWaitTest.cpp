@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -49,21 +51,34 @@ TEST(ProcessHandle, NoProcessNoHandle) {
 TEST(DetachedProcess, GetsItsArgumentsAsGivenAndOnlyTheStandardDescriptors) {
   TTempDir Dir;
   std::string Script = Dir / "record.sh";
-  WriteFile(Script,
-            "#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; ls /proc/$$/fd | sort -n | tr '\\n' ' ';"
-            " echo; cut -d' ' -f6 /proc/$$/stat; } > '" + Dir / "out.tmp" + "'\nmv '" + Dir / "out.tmp" + "' '" + Dir / "out" + "'\n");
+  // Records its arguments, its process id and its session, then becomes "sleep" so
+  // that its descriptors can be looked at from outside while it waits.
+  WriteFile(Script, "#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo $$;"
+                    " cut -d' ' -f6 /proc/$$/stat; } > '" + Dir / "out.tmp" + "'\nmv '" + Dir / "out.tmp" + "' '" +
+                        Dir / "out" + "'\nexec sleep 10\n");
   std::filesystem::permissions(Script, std::filesystem::perms::owner_all);
   int Leaked = dup(1);  // without close-on-exec: must not reach the child
   ASSERT_TRUE(StartDetachedProcess(Script, {"a b", "", "/X:\"q\""}));
   close(Leaked);
   for (int I = 0; I < 200 && !std::filesystem::exists(Dir / "out"); ++I)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::string Out = ReadFile(Dir / "out");
-  EXPECT_EQ(Out.substr(0, Out.find("0 1 2")), "[a b]\n[]\n[/X:\"q\"]\n");
-  // The shell's own descriptor for the script may follow the standard three.
-  EXPECT_EQ(Out.find(" " + std::to_string(Leaked) + " "), std::string::npos) << Out;
-  std::string Session = Out.substr(Out.rfind('\n', Out.size() - 2) + 1);
-  EXPECT_NE(std::stol(Session), static_cast<long>(getsid(0)));
+  std::istringstream Out(ReadFile(Dir / "out"));
+  std::string Line, Arguments;
+  for (int I = 0; I < 3 && std::getline(Out, Line); ++I) Arguments += Line + "\n";
+  EXPECT_EQ(Arguments, "[a b]\n[]\n[/X:\"q\"]\n");
+  pid_t Child = 0;
+  long Session = 0;
+  Out >> Child >> Session;
+  EXPECT_NE(Session, static_cast<long>(getsid(0)));
+  std::string Proc = "/proc/" + std::to_string(Child);
+  for (int I = 0; I < 200 && std::filesystem::read_symlink(Proc + "/exe").filename() != "sleep"; ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::set<int> Descriptors;
+  for (auto& Entry : std::filesystem::directory_iterator(Proc + "/fd"))
+    Descriptors.insert(std::stoi(Entry.path().filename().string()));
+  EXPECT_EQ(Descriptors, (std::set<int>{0, 1, 2}));
+  kill(Child, SIGKILL);
+  waitpid(Child, nullptr, 0);
 }
 
 TEST(DetachedProcess, AMissingFileIsReported) {

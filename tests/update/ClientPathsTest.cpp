@@ -46,6 +46,25 @@ TEST(ClientPaths, KeysTakeTheSpellingOfWhatExists) {
   for (const Case& C : Cases) EXPECT_EQ(Resolver.Resolve(C.Key), C.Path) << C.Key;
 }
 
+TEST(ClientPaths, OnlyNamesMissingFromAFolderReadByTheResolverCannotExist) {
+  TTempDir Root;
+  std::filesystem::create_directories(Root / "sub");
+  WriteFile(Root / "sub/old.dll", "x");
+  TClientPathResolver Resolver(Root.Path() + "/");
+  EXPECT_EQ(Resolver.Resolve("SUB\\new.dll"), Root / "sub/new.dll");
+  EXPECT_EQ(Resolver.Resolve("top.dll"), Root / "top.dll");
+  struct Case {
+    std::string Path;
+    bool MayExist;
+  };
+  const Case Cases[] = {{Root / "sub/old.dll", true},      {Root / "sub/new.dll", false},
+                        {Root / "sub/new.dll.~new", false}, {Root / "top.dll", false},
+                        {Root / "unread/x.dll", true},      {Root / "sub", true}};
+  for (const Case& C : Cases) EXPECT_EQ(Resolver.MayExist(C.Path), C.MayExist) << C.Path;
+  Resolver.NoteCreated(Root / "sub/new.dll.~new");
+  EXPECT_TRUE(Resolver.MayExist(Root / "sub/new.dll.~new"));
+}
+
 TEST(ClientPaths, KeysThatLeaveTheFolderAreRefused) {
   TTempDir Root;
   TClientPathResolver Resolver(Root.Path());
