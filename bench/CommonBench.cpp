@@ -19,6 +19,7 @@
 #include "common/CompressionUtils.h"
 #include "common/NSysUtils.h"
 #include "TestSupport.h"
+#include "XorShift.h"
 
 namespace {
 
@@ -26,19 +27,6 @@ constexpr size_t CrcFileSize = size_t(1) << 30;
 constexpr size_t MixedSize = size_t(64) << 20;
 constexpr size_t SegmentSize = size_t(256) << 10;
 
-// A small deterministic generator, so that every run measures the same bytes.
-class TXorShift {
- public:
-  uint64_t Next() {
-    FState ^= FState << 13;
-    FState ^= FState >> 7;
-    FState ^= FState << 17;
-    return FState;
-  }
-
- private:
-  uint64_t FState = 0x9E3779B97F4A7C15ull;
-};
 
 void AppendRandom(std::string& AOut, size_t ACount, TXorShift& ARandom) {
   for (size_t I = 0; I < ACount; I += 8) {

@@ -27,24 +27,12 @@
 #include "common/RunLog.h"
 #include "settings/Updater_Params.h"
 #include "update/UpdateFromShare.h"
+#include "XorShift.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A small deterministic generator, so that every run measures the same tree.
-class TXorShift {
- public:
-  uint64_t Next() {
-    FState ^= FState << 13;
-    FState ^= FState >> 7;
-    FState ^= FState << 17;
-    return FState;
-  }
-
- private:
-  uint64_t FState = 0x9E3779B97F4A7C15ull;
-};
 
 // The folders of the tree, relative to the root ("" is the root).
 std::vector<std::string> Folders() {
