@@ -18,7 +18,7 @@
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
 #include "update/ClientPaths.h"
-#include "update/ServerEngine.h"
+#include "update/UpdateFromServer.h"
 #include "update/UpdateFromShare.h"
 
 namespace {
@@ -60,8 +60,11 @@ void UpdateOnce(bool AInteractive) {
   int Kind = UpdaterParams().UpdateKind();
   std::string Path = SourcePath(Kind);
   WriteLog("Update kind: " + std::to_string(Kind));
-  std::shared_ptr<IUpdateEngine> Engine =
-      Path.empty() ? CreateServerEngine() : std::make_shared<TUpdateFromShare>(Path, Kind == ExtendedListUpdateKind);
+  std::shared_ptr<IUpdateEngine> Engine;
+  if (Path.empty())
+    Engine = std::make_shared<TUpdateFromServer>();
+  else
+    Engine = std::make_shared<TUpdateFromShare>(Path, Kind == ExtendedListUpdateKind);
   DriveEngine(*Engine);
   if (AInteractive) AppMessageBox("Процесс обновления завершен", MB_ICONINFORMATION);
   if (AutomaticMode()) RestartClient();

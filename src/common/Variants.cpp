@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "common/NSysUtils.h"
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -67,6 +68,14 @@ int StrToInt(const std::string& AText) {
   int Value = 0;
   if (!TryStrToInt(AText, Value)) RaiseNotInteger(AText);
   return Value;
+}
+
+bool StrToBool(const std::string& AText) {
+  int Number = 0;
+  if (TryStrToInt(AText, Number)) return Number != 0;
+  if (SameText(AText, "true")) return true;
+  if (SameText(AText, "false")) return false;
+  throw EConvertError("'" + AText + "' is not a valid boolean value");
 }
 
 int VarToIntDef(const Variant& AValue, int ADefault) {

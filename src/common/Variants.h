@@ -63,6 +63,10 @@ std::string VarToStr(const Variant& AValue);
 // "'<text>' is not a valid integer value".
 int StrToInt(const std::string& AText);
 bool TryStrToInt(const std::string& AText, int& AValue);
+// A Boolean from text: a number as StrToInt reads it (0 is false, any other number
+// true) or "true" / "false" in any case. Raises EConvertError
+// "'<text>' is not a valid boolean value".
+bool StrToBool(const std::string& AText);
 
 // The default for null, otherwise the value as a 32-bit integer (unassigned gives 0;
 // text that is not a number raises EConvertError).

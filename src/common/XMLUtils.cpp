@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "platform/SysExceptions.h"
 
@@ -15,6 +16,12 @@ TXMLRoot LoadDocumentElement(const std::string& AText, bool ARaise) {
   }
   if (!Element) return {};
   return {Document, Element};
+}
+
+std::string NodeXMLText(const pugi::xml_node& ANode) {
+  std::ostringstream Out;
+  ANode.print(Out, "", pugi::format_raw);
+  return Out.str();
 }
 
 pugi::xml_node FindChildElement(pugi::xml_node AElement, const std::string& AName) {

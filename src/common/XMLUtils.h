@@ -26,6 +26,9 @@ struct TXMLRoot {
 // result.
 TXMLRoot LoadDocumentElement(const std::string& AText, bool ARaise = true);
 
+// The element (or document) serialised without indentation or declaration.
+std::string NodeXMLText(const pugi::xml_node& ANode);
+
 // The first child element with exactly this name, or none.
 pugi::xml_node FindChildElement(pugi::xml_node AElement, const std::string& AName);
 // The first child that is an element, of any name, or none.

@@ -1,11 +1,42 @@
 #include "FileSystem.h"
 
+#include "OSError.h"
 #include "PosixFileSystem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 
 namespace {
 TPosixFileSystem PosixFileSystem;
+
+bool Fail(int ACode) {
+  SetLastOSError(ACode);
+  return false;
+}
+
+class TPosixFileWriter : public TFileWriter {
+ public:
+  explicit TPosixFileWriter(int AHandle) : FHandle(AHandle) {}
+  ~TPosixFileWriter() override { close(FHandle); }
+  bool Write(const char* AData, size_t ASize) override {
+    while (ASize > 0) {
+      ssize_t Done = write(FHandle, AData, ASize);
+      if (Done < 0 && errno == EINTR) continue;
+      if (Done <= 0) return Fail(Done < 0 ? errno : EIO);
+      AData += Done;
+      ASize -= static_cast<size_t>(Done);
+    }
+    return true;
+  }
+  bool SetSize(int64_t ASize) override { return ftruncate(FHandle, static_cast<off_t>(ASize)) == 0 || Fail(errno); }
+
+ private:
+  int FHandle;
+};
+
 TFileSystem* Installed = &PosixFileSystem;
 }  // namespace
 
@@ -42,4 +73,13 @@ bool TFileSystem::AppendToFile(const std::string& APath, const std::string& ADat
 bool DeleteFileForced(const std::string& APath) {
   FileSystem().SetReadOnly(APath, false);  // a failure shows in the delete below
   return FileSystem().DeleteFile(APath);
+}
+
+std::unique_ptr<TFileWriter> TFileSystem::CreateFileWriter(const std::string& APath) {
+  int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Handle < 0) {
+    Fail(errno);
+    return nullptr;
+  }
+  return std::make_unique<TPosixFileWriter>(Handle);
 }

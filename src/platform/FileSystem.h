@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ struct TSearchRec {
   bool ReadOnly = false;  // no owner write bit
   int64_t Size = 0;
   TSystemTime LastWrite;  // local time, truncated to the millisecond
+};
+
+// A file open for writing, closed when destroyed. Calls return false with the
+// reason in GetLastOSError().
+class TFileWriter {
+ public:
+  virtual ~TFileWriter() = default;
+  // Writes all the bytes at the current end of what was written.
+  virtual bool Write(const char* AData, size_t ASize) = 0;
+  // Cuts or extends the file to the size.
+  virtual bool SetSize(int64_t ASize) = 0;
 };
 
 class TFileSystem {
@@ -56,6 +68,8 @@ class TFileSystem {
   // Appends the bytes to the file, creating it when missing; the file is open only
   // during the call.
   virtual bool AppendToFile(const std::string& APath, const std::string& AData);
+  // Creates the file, or empties an existing one, for writing; null on failure.
+  virtual std::unique_ptr<TFileWriter> CreateFileWriter(const std::string& APath);
 };
 
 // The process-wide file system.

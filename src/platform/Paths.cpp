@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "FileSystem.h"
@@ -56,4 +57,11 @@ std::string GetModuleFileName() {
   ssize_t Length = readlink("/proc/self/exe", Buffer.data(), Buffer.size() - 1);
   if (Length < 0) RaiseOSError(errno);
   return std::string(Buffer.data(), static_cast<size_t>(Length));
+}
+
+std::string ResolvedPath(const std::string& APath) {
+  std::error_code Error;
+  std::filesystem::path Resolved = std::filesystem::weakly_canonical(APath, Error);
+  if (Error) throw EOSError(Error.value(), "Cannot resolve the path \"" + APath + "\": " + Error.message());
+  return Resolved.string();
 }

@@ -23,3 +23,8 @@ std::string GetModuleFileName();
 
 // The user's home folder.
 std::string GetHomeFolder();
+
+// The path with every symbolic link, "." and ".." of its existing part resolved
+// (the part that does not exist yet is appended as written); absolute. Raises
+// EOSError when an existing part cannot be read.
+std::string ResolvedPath(const std::string& APath);

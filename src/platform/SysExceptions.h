@@ -46,6 +46,10 @@ class EOSError : public Exception {
 };
 
 UPDATER_EXCEPTION_CLASS(EFOpenError, Exception);
+UPDATER_EXCEPTION_CLASS(EFCreateError, Exception);
+UPDATER_EXCEPTION_CLASS(EWriteError, Exception);
+// A condition that the program's own logic relies on did not hold.
+UPDATER_EXCEPTION_CLASS(EAssertionFailed, Exception);
 UPDATER_EXCEPTION_CLASS(EConvertError, Exception);
 UPDATER_EXCEPTION_CLASS(EArgumentException, Exception);
 UPDATER_EXCEPTION_CLASS(ERangeError, Exception);

@@ -1,5 +1,6 @@
 #include "NServerMain.h"
 
+#include <atomic>
 #include <map>
 
 #include "common/Digest.h"
@@ -116,12 +117,32 @@ void TNServer::GetMetadata(const std::string& AProviderName, TNServerMetadata& A
     AData.LoadFromVariant(Data);
 }
 
-TNServer& DefaultServer() {
+namespace {
+
+TNServer& BuiltInServer() {
   // The job layer's services are set up first, so that they are still there when
   // the session closes at process end.
   JobServices();
   static TNServer Server;
   return Server;
+}
+
+std::atomic<TNServer*>& InstalledServer() {
+  static std::atomic<TNServer*> Server{nullptr};
+  return Server;
+}
+
+}  // namespace
+
+TNServer& DefaultServer() {
+  TNServer* Server = InstalledServer().load();
+  return Server ? *Server : BuiltInServer();
+}
+
+TNServer* SetDefaultServer(TNServer* AServer) {
+  TNServer* Previous = &DefaultServer();
+  InstalledServer().store(AServer == &BuiltInServer() ? nullptr : AServer);
+  return Previous;
 }
 
 std::function<bool()>& SessionRestoreProc() {

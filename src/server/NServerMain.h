@@ -120,6 +120,11 @@ class TNServer {
 // The process-wide session, created on first use (on the main thread, during the
 // start-up) and freed when the process ends.
 TNServer& DefaultServer();
+// Makes another session the process-wide one (the update engine works against a
+// separate update server this way); nullptr puts the built-in one back. Gives the
+// session that was the process-wide one before. Main thread only; the caller keeps
+// the session alive while it is installed.
+TNServer* SetDefaultServer(TNServer* AServer);
 
 // The session restore procedure: true when it has made the session usable again.
 // Process-wide, empty unless a user of the layer sets it.

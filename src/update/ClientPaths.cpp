@@ -1,5 +1,7 @@
 #include "ClientPaths.h"
 
+#include <string_view>
+
 #include "common/NSysUtils.h"
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
@@ -11,6 +13,19 @@ std::string NativeKey(const std::string& AKey) { return ToNativePath(AKey); }
 std::string JoinNativePath(const std::string& AFolder, const std::string& ARelative) {
   if (AFolder.empty()) return ARelative;
   return AFolder.back() == '/' ? AFolder + ARelative : AFolder + '/' + ARelative;
+}
+
+bool IsContainedName(const std::string& AName) {
+  std::string_view Rest(AName);
+  if (!Rest.empty() && Rest.front() == '\\') Rest.remove_prefix(1);
+  if (Rest.empty() || Rest.find_first_of(std::string_view(":/\0", 3)) != std::string_view::npos) return false;
+  while (true) {
+    size_t End = Rest.find('\\');
+    std::string_view Component = Rest.substr(0, End);
+    if (Component.empty() || Component == "." || Component == "..") return false;
+    if (End == std::string_view::npos) return true;
+    Rest.remove_prefix(End + 1);
+  }
 }
 
 TClientPathResolver::TClientPathResolver(std::string ARoot) : FRoot(std::move(ARoot)) {

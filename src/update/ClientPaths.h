@@ -18,6 +18,12 @@ std::string NativeKey(const std::string& AKey);
 // A native folder joined with a native relative path by one separator.
 std::string JoinNativePath(const std::string& AFolder, const std::string& ARelative);
 
+// Whether a relative name that the application server gives ("\\" separated, one
+// leading backslash allowed) names a path below the client folder by its spelling
+// alone: not empty, no colon, NUL or forward slash, no empty, "." or ".." component.
+// Links on the way are not looked at.
+bool IsContainedName(const std::string& AName);
+
 class TClientPathResolver {
  public:
   // ARoot: the native client folder.

@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
+#include "ui/Prog_Form.h"
 #include "ui/UserInteraction.h"
 #include "update/ClientPaths.h"
 #include "update/UpdaterTransaction.h"
@@ -154,4 +155,21 @@ void TUpdateEngine::MoveFileAside(const std::string& AFileName) {
   std::string Text = "Не удалось обновить файл: " + ReplaceDoubledSeparators(AFileName);
   WriteLog(Text);
   throw ENError(Text, -1);
+}
+
+TUpdateProgressScope::TUpdateProgressScope(bool AShow, int AMax) {
+  ProgForm = nullptr;
+  if (!AShow) return;
+  FForm = std::make_unique<TProgForm>();
+  FForm->SetCaption("Обновление файлов программы");
+  FForm->SetMax(AMax);
+  FForm->SetStatusText("Процесс обновления..");
+  FForm->Show();
+  FForm->Repaint();
+  ProgForm = FForm.get();
+}
+
+TUpdateProgressScope::~TUpdateProgressScope() {
+  ProgForm = nullptr;
+  FForm.reset();
 }

@@ -73,6 +73,24 @@ class TUpdateEngine : public IUpdateEngine {
   std::vector<std::string> FResNames;
 };
 
+class TProgForm;
+
+// The progress window of an update run, as the engines show it when the progress
+// setting is on: caption "Обновление файлов программы", status line "Процесс
+// обновления..", shown and repainted, and installed as the process-wide ProgForm.
+// When the scope ends the reference is cleared and the window destroyed.
+class TUpdateProgressScope {
+ public:
+  // Clears the process-wide reference; makes the window only when AShow.
+  TUpdateProgressScope(bool AShow, int AMax);
+  ~TUpdateProgressScope();
+  TUpdateProgressScope(const TUpdateProgressScope&) = delete;
+  TUpdateProgressScope& operator=(const TUpdateProgressScope&) = delete;
+
+ private:
+  std::unique_ptr<TProgForm> FForm;
+};
+
 // Splits a list as delimited text: items end at the delimiter and at any blank or
 // control character, blanks before an item are skipped, and an item in double quotes
 // may hold both (a doubled quote inside stands for one).

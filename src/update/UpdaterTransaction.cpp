@@ -61,6 +61,9 @@ void TUpdaterTransaction::GlobalRollbackChanges() {
   GTransaction->RollbackChanges();
 }
 
+TTransactionScope::TTransactionScope() { TUpdaterTransaction::GlobalInitInstance(); }
+TTransactionScope::~TTransactionScope() { TUpdaterTransaction::GlobalFreeInstance(); }
+
 TUpdaterTransaction* TUpdaterTransaction::Instance() { return GTransaction.get(); }
 
 bool TUpdaterTransaction::MoveAside(const std::string& AFileName) {

@@ -20,6 +20,17 @@ inline constexpr size_t StagingSuffixLength = 5;
 // Whether a file name ends in one of the staging suffixes (ASCII case ignored).
 bool IsStagingName(const std::string& AFileName);
 
+class TUpdaterTransaction;
+
+// The process-wide transaction of one run: a new instance when the scope begins,
+// freed when it ends.
+struct TTransactionScope {
+  TTransactionScope();
+  ~TTransactionScope();
+  TTransactionScope(const TTransactionScope&) = delete;
+  TTransactionScope& operator=(const TTransactionScope&) = delete;
+};
+
 class TUpdaterTransaction {
  public:
   struct TChange {

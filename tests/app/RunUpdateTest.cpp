@@ -20,7 +20,6 @@ namespace {
 using TStrings = std::vector<std::string>;
 using TClock = std::chrono::steady_clock;
 
-const std::string ServerEngineError = "Обновление с сервера приложения в этой сборке программы недоступно.";
 const std::string ErrorPrefix = "Ошибка в процессе обновления. \n\rТекст ошибки: ";
 
 // A child process that sleeps for the given number of seconds; reaped at the end.
@@ -194,16 +193,18 @@ TEST_F(RunUpdateTest, TheUpdateKindChoosesTheEngine) {
     TStrings Switches;
     TStrings Log;  // after "Controller stopping..."
   };
-  const std::string Server = ErrorPrefix + ServerEngineError;
+  // The server engine runs; without a session it fails at its first request.
+  const std::string Server = "Update from server...";
+  const std::string NoSession = ErrorPrefix + "Server connection is not initialized";
   const std::string NoneReachable = "Ни один путь из списка " + Dir / "missing" + " не доступен. ";
   const Case Cases[] = {
       {"share", 1, Share, "", {}, {"Update kind: 1", "Копируется файл: a.bpl"}},
-      {"share without a folder", 1, "", "", {}, {"Update kind: 1", Server}},
-      {"server default", 3, Share, Share, {}, {"Update kind: 3", Server}},
+      {"share without a folder", 1, "", "", {}, {"Update kind: 1", Server, "Synchronize...", NoSession}},
+      {"server default", 3, Share, Share, {}, {"Update kind: 3", Server, "Synchronize...", NoSession}},
       {"list given by switch", 4, "", "", {"/UPDATESHAREPATH:" + Share}, {"Update kind: 4", "Копируется файл: a.bpl"}},
       {"list searched", 4, "", Dir / "missing;" + Share, {}, {"Update kind: 4", "Копируется файл: a.bpl"}},
-      {"list unreachable", 4, "", Dir / "missing", {}, {NoneReachable, "Update kind: 4", Server}},
-      {"list not searched when automatic", 4, "", Share, {"/UPDATEMODE"}, {"Update kind: 4", Server}},
+      {"list unreachable", 4, "", Dir / "missing", {}, {NoneReachable, "Update kind: 4", Server, "Synchronize...", NoSession}},
+      {"list not searched when automatic", 4, "", Share, {"/UPDATEMODE"}, {"Update kind: 4", Server, "Synchronize...", NoSession}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -214,7 +215,7 @@ TEST_F(RunUpdateTest, TheUpdateKindChoosesTheEngine) {
     Switches(C.Switches);
     try {
       RunUpdate(true);
-    } catch (const ENError&) {
+    } catch (const Exception&) {
     }
     TStrings Expected = {"Controller stopping..."};
     Expected.insert(Expected.end(), C.Log.begin(), C.Log.end());

@@ -1,0 +1,12 @@
+// Base64 text as XML documents carry binary values: decoding straight into a
+// caller's buffer, so that large chunks are neither copied nor split into lines
+// first. Plain functions; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Decodes the text into AOut (its old contents replaced). Whitespace between the
+// characters is skipped; "=" pads only the last group. False, with AOut unspecified,
+// for any other character or a count of characters that is not a multiple of four.
+bool DecodeBase64(std::string_view AText, std::string& AOut);

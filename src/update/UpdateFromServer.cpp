@@ -1,0 +1,265 @@
+#include "UpdateFromServer.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "common/Base64.h"
+#include "common/DateTime.h"
+#include "common/NSysUtils.h"
+#include "common/RunLog.h"
+#include "common/Variants.h"
+#include "jobs/NError.h"
+#include "jobs/NServerHandlers.h"
+#include "platform/FileSystem.h"
+#include "platform/OSError.h"
+#include "platform/Paths.h"
+#include "platform/SysExceptions.h"
+#include "server/NServerMain.h"
+#include "ui/Application.h"
+#include "ui/Prog_Form.h"
+#include "update/FileCatalogue.h"
+#include "update/ServerParams.h"
+#include "update/UpdaterTransaction.h"
+
+namespace {
+
+bool IsElementNamed(pugi::xml_node ANode, const char* AName) {
+  return ANode.type() == pugi::node_element && std::strcmp(ANode.name(), AName) == 0;
+}
+
+// Every element of the name below the root, in document order.
+std::vector<pugi::xml_node> ElementsBelow(pugi::xml_node ARoot, const char* AName) {
+  std::vector<pugi::xml_node> Found;
+  pugi::xml_node Node = ARoot.first_child();
+  while (Node && Node != ARoot) {
+    if (IsElementNamed(Node, AName)) Found.push_back(Node);
+    if (Node.first_child()) {
+      Node = Node.first_child();
+      continue;
+    }
+    while (Node != ARoot && !Node.next_sibling()) Node = Node.parent();
+    if (Node != ARoot) Node = Node.next_sibling();
+  }
+  return Found;
+}
+
+pugi::xml_node FirstElementBelow(pugi::xml_node ARoot, const char* AName) {
+  return ARoot.find_node([AName](pugi::xml_node ANode) { return IsElementNamed(ANode, AName); });
+}
+
+// The CRC of a copy instruction: a decimal number of which the low 32 bits count;
+// anything else stands for "no CRC given".
+uint32_t InstructionCRC(pugi::xml_node AFile) {
+  std::string_view Text = AFile.attribute("CRC").value();
+  int64_t Signed = 0;
+  auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Signed);
+  if (Error == std::errc() && End == Text.data() + Text.size()) return static_cast<uint32_t>(Signed);
+  uint64_t Unsigned = 0;
+  auto [UEnd, UError] = std::from_chars(Text.data(), Text.data() + Text.size(), Unsigned);
+  if (UError == std::errc() && UEnd == Text.data() + Text.size()) return static_cast<uint32_t>(Unsigned);
+  return 0;
+}
+
+std::string EscapeAttribute(const std::string& AText) {
+  std::string Escaped;
+  Escaped.reserve(AText.size());
+  for (char C : AText) {
+    if (C == '&')
+      Escaped += "&amp;";
+    else if (C == '<')
+      Escaped += "&lt;";
+    else if (C == '"')
+      Escaped += "&quot;";
+    else
+      Escaped += C;
+  }
+  return Escaped;
+}
+
+std::string GetFileRequest(const std::string& AName, int64_t AOffset) {
+  return "<CLIENTUPDATE action=\"get_file\" file_name=\"" + EscapeAttribute(AName) + "\" max_size=\"" +
+         std::to_string(TUpdateFromServer::MaxChunkSize) + "\" offset = \"" + std::to_string(AOffset) + "\"/>";
+}
+
+[[noreturn]] void RaiseNameRefused(const std::string& AName) {
+  throw ENError("Не удалось обновить файл: " + AName, -1);
+}
+
+// The name without the one leading backslash that the server may put in front.
+std::string RelativeName(const std::string& AName) {
+  return !AName.empty() && AName.front() == '\\' ? AName.substr(1) : AName;
+}
+
+// The staged file gets the file's time from the last answer, to two seconds, unless
+// the answer gives none or one before 1980.
+void SetStagedTime(const std::string& AStaged, pugi::xml_attribute ATime) {
+  if (!ATime) return;
+  TDateTime Time = TextToDateTime(ATime.value());
+  if (Time < EncodeDate(1980, 1, 1)) return;
+  if (!FileSystem().SetFileTime(AStaged, DecodeDateTime(Time))) RaiseLastOSError();
+}
+
+}  // namespace
+
+TUpdateFromServer::TUpdateFromServer() = default;
+
+TUpdateFromServer::~TUpdateFromServer() {
+  if (FSaveServer) SetDefaultServer(FSaveServer);
+}
+
+void TUpdateFromServer::Prepare() {
+  WriteLog("Update from server...");
+  std::unique_ptr<TNServer> Server;
+  if (!GetUpdateServerConnection(Server)) return;
+  FUpdateServer = std::move(Server);
+  FSaveServer = SetDefaultServer(FUpdateServer.get());
+}
+
+void TUpdateFromServer::Finish() {
+  if (!FSaveServer) return;
+  WriteLog("Switching back to main server..");
+  SetDefaultServer(FSaveServer);
+  FSaveServer = nullptr;
+  FUpdateServer.reset();  // closes the update server's session
+}
+
+bool TUpdateFromServer::IsUpdateNeeded() {
+  TXMLRoot Answer = CompareFiles(FResNames);
+  return static_cast<bool>(FirstElementBelow(Answer.Node, "FILE"));
+}
+
+TXMLRoot TUpdateFromServer::CompareFiles(const std::vector<std::string>& AResNames) {
+  TXMLRoot Doc = LoadDocumentElement("<CLIENTUPDATE action=\"compare_files\"/>");
+  pugi::xml_node Files = Doc.Node.append_child("FILE");
+  AddLocalFiles(GetResourceMasks(AResNames), Files);
+  pugi::xml_node Resources = Doc.Node.append_child("RESOURCE");
+  for (const std::string& Name : AResNames) Resources.append_child("RESOURCE").append_attribute("NAME") = Name.c_str();
+  return Request(NodeXMLText(Doc.Node), "compare_files");
+}
+
+void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& AMasks, pugi::xml_node AFileElement) {
+  if (!FileSystem().DirectoryExists(FExePath)) {
+    ENError Error("Указанный путь: " + FExePath + " не доступен. ", -1);
+    LogException(Error);
+    throw Error;
+  }
+  std::unique_ptr<TFilesList> List;
+  if (!TFilesList::BuildFileList(AMasks, FExePath, List)) return;
+  for (int I = 0; I < List->Count(); ++I) {
+    // Staged changes belong to the transaction: the server must not see them as
+    // client files (it would have them deleted before they are swapped in).
+    if (IsStagingName(List->Strings(I))) continue;
+    const TFileInfo& Info = *List->GetData(I);
+    pugi::xml_node File = AFileElement.append_child("FILE");
+    File.append_attribute("NAME") = List->Strings(I).c_str();
+    File.append_attribute("SIZE") = std::to_string(Info.Size()).c_str();
+    File.append_attribute("TIME") = DateTimeToText(Info.FileTime()).c_str();
+    File.append_attribute("CRC") = std::to_string(Info.GetCRC32()).c_str();
+  }
+}
+
+void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
+  WriteLog("Synchronize...");
+  TXMLRoot Answer = CompareFiles(AResNames);
+  std::vector<pugi::xml_node> Files = ElementsBelow(Answer.Node, "FILE");
+  WriteLog("Changed files: " + std::to_string(Files.size()));
+  TUpdateProgressScope Window(ShowUpdateProgress && !Files.empty(), static_cast<int>(Files.size()));
+  TTransactionScope Transaction;
+  FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  try {
+    std::string Status;
+    for (pugi::xml_node File : Files) {
+      std::string Action = File.attribute("action").value();
+      std::string Name = File.attribute("NAME").value();
+      if (Action == "delete") {
+        RemoveFile(Name);
+        Status = "Удаляется файл: " + Name;
+      } else if (Action == "copy") {
+        DownloadFile(Name, InstructionCRC(File));
+        Status = "Копируется файл: " + Name;
+      }
+      if (ProgForm) ProgForm->SetStatus(Status);
+    }
+    TUpdaterTransaction::GlobalCommitChanges();
+  } catch (...) {
+    TUpdaterTransaction::GlobalRollbackChanges();
+    throw;
+  }
+}
+
+void TUpdateFromServer::RemoveFile(const std::string& AName) {
+  CheckName(AName);
+  std::string Target = TargetPath(AName);
+  CheckInside(AName, Target);
+  MoveFileAside(Target);
+}
+
+void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
+  WriteLog("Копируется файл: " + FExePath + NativeKey(RelativeName(AName)));
+  CheckName(AName);
+  // The server's copy of the client's server library is written beside it.
+  std::string Target = TargetPath(SameText(AName, "\\SERVINTF.DLL") ? "\\_SERVINTF.DLL" : AName);
+  std::string Staged = Target + NewFileSuffix;
+  CheckInside(AName, Target);
+  CheckInside(AName, Staged);
+  // A folder that cannot be made shows as the failed creation of the staged file.
+  Resolver().ForceFolder(ExtractFileDir(Target));
+  MoveFileAside(Target);
+  bool Reuse = ACRC != 0 && FileSystem().FileExists(Staged) && FileCRC32(Staged) == ACRC;
+  if (!Reuse) FetchChunks(AName, Staged);
+  TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
+}
+
+void TUpdateFromServer::CheckName(const std::string& AName) {
+  if (!IsContainedName(AName)) RaiseNameRefused(AName);
+}
+
+// Links on the way (or the file itself being one) must not lead out of the client
+// folder: nothing outside it may be created, moved or deleted.
+void TUpdateFromServer::CheckInside(const std::string& AName, const std::string& APath) {
+  if (FRealExePath.empty()) FRealExePath = JoinNativePath(ResolvedPath(FExePath), "");
+  if (!ResolvedPath(APath).starts_with(FRealExePath)) RaiseNameRefused(AName);
+}
+
+std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Resolver().Resolve(RelativeName(AName)); }
+
+void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged) {
+  std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
+  if (!File) throw EFCreateError("Cannot create file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
+  int64_t Offset = 0;
+  std::string Chunk;
+  TXMLRoot Answer;
+  bool Finished = false;
+  do {
+    Answer = Request(GetFileRequest(AName, Offset), "get_file");
+    pugi::xml_node Data = FirstElementBelow(Answer.Node, "FILE");
+    if (!Data) throw ENError("Ответ сервера приложения на запрос файла " + AName + " не содержит данных файла.", -1);
+    if (!DecodeBase64(Data.text().get(), Chunk))
+      throw EConvertError("Данные файла " + AName + " в ответе сервера приложения не в кодировке base64.");
+    if (!Chunk.empty()) {
+      if (StrToInt(Answer.Node.attribute("part_size").value()) != static_cast<int64_t>(Chunk.size()))
+        throw EAssertionFailed("Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)");
+      if (!File->Write(Chunk.data(), Chunk.size()))
+        throw EWriteError("Cannot write file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
+      Offset += static_cast<int64_t>(Chunk.size());
+    }
+    Finished = StrToBool(Answer.Node.attribute("finished").value());
+    Application().ProcessMessages();
+  } while (!Finished);
+  if (!File->SetSize(Offset))
+    throw EWriteError("Cannot write file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
+  File.reset();
+  SetStagedTime(AStaged, Answer.Node.attribute("time"));
+}
+
+TXMLRoot TUpdateFromServer::Request(const std::string& ARequest, const char* AAction) {
+  TXMLRoot Answer = ProcessResultNotes(ExecRequestText(ARequest));
+  if (!Answer)
+    throw ENError(std::string("Сервер приложения не прислал ответа на запрос ") + AAction + ".", -1);
+  return Answer;
+}
+
+TClientPathResolver& TUpdateFromServer::Resolver() {
+  if (!FResolver) FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  return *FResolver;
+}

@@ -1,0 +1,71 @@
+// TUpdateFromServer: the engine that brings the client folder level with the copy
+// that the application server holds. It sends the server the catalogue of the local
+// files with their CRC-32s, the server answers what to copy and what to delete, each
+// file comes in chunks into "<target>.~new", and the process-wide transaction swaps
+// everything in or rolls it back. When the parameters name a separate update server,
+// that session is the process-wide one from Prepare to Finish. Owned through
+// IUpdateEngine by the run controller; main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/XMLUtils.h"
+#include "update/ClientPaths.h"
+#include "update/UpdateEngine.h"
+
+class TNServer;
+
+class TUpdateFromServer : public TUpdateEngine {
+ public:
+  // The size of the chunks asked for.
+  static constexpr int MaxChunkSize = 100000;
+
+  TUpdateFromServer();
+  // Puts the main session back if Finish was never reached.
+  ~TUpdateFromServer() override;
+
+  // Logs the start and, when the parameters name an update server, opens a session
+  // with it and makes it the process-wide one (its failure passes on).
+  void Prepare() override;
+  // Makes the main session the process-wide one again and closes the update
+  // server's session.
+  void Finish() override;
+  // Whether the server names any file to copy or delete for the engine's resources.
+  bool IsUpdateNeeded() override;
+  void UpdateFiles(const std::vector<std::string>& AResNames) override;
+
+  // Sends the catalogue of the client folder for the resources' masks and gives the
+  // root of the server's answer (warnings and hints shown and removed).
+  TXMLRoot CompareFiles(const std::vector<std::string>& AResNames);
+  // Adds a FILE element (NAME, SIZE, TIME, CRC) for each local file of the masks.
+  // Raises ENError (also logged) when the client folder is missing.
+  void AddLocalFiles(const std::vector<std::string>& AMasks, pugi::xml_node AFileElement);
+  // Fetches one file into "<target>.~new" (or keeps one staged before whose CRC-32
+  // is ACRC) and records it in the transaction.
+  void DownloadFile(const std::string& AName, uint32_t ACRC);
+
+ private:
+  // Raises ENError "Не удалось обновить файл: <name>" unless the name stays inside
+  // the client folder, also through the links on its way.
+  void CheckName(const std::string& AName);
+  void CheckInside(const std::string& AName, const std::string& APath);
+  // The native path of a checked name below the client folder, in the spelling of
+  // the files and folders that exist.
+  std::string TargetPath(const std::string& AName);
+  void RemoveFile(const std::string& AName);
+  // Fetches the chunks into the staged file, made anew, and gives it the size and
+  // the time of the last answer.
+  void FetchChunks(const std::string& AName, const std::string& AStaged);
+  // Sends one request and gives the root of the answer; an answer without a
+  // document element fails.
+  TXMLRoot Request(const std::string& ARequest, const char* AAction);
+  TClientPathResolver& Resolver();
+
+  std::unique_ptr<TNServer> FUpdateServer;
+  // The main session while the update server's session is the process-wide one.
+  TNServer* FSaveServer = nullptr;
+  std::unique_ptr<TClientPathResolver> FResolver;
+  std::string FRealExePath;
+};
