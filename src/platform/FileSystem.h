@@ -62,6 +62,7 @@ class TFileSystem {
   // Sets the last-write time to a local time with the seconds rounded down to an
   // even number and no fraction (the two-second precision of a FAT date stamp).
   virtual bool SetFileTime(const std::string& APath, const TSystemTime& ALocal) = 0;
+  // A symbolic link is left as it is (true): it has no permissions of its own.
   virtual bool SetReadOnly(const std::string& APath, bool AReadOnly) = 0;
   virtual bool DeleteFile(const std::string& APath) = 0;
   virtual bool RemoveDir(const std::string& APath) = 0;

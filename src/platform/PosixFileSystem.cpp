@@ -173,7 +173,10 @@ bool TPosixFileSystem::SetFileTime(const std::string& APath, const TSystemTime& 
 
 bool TPosixFileSystem::SetReadOnly(const std::string& APath, bool AReadOnly) {
   struct stat St {};
-  if (stat(APath.c_str(), &St) != 0) return Fail();
+  if (lstat(APath.c_str(), &St) != 0) return Fail();
+  // A link has no permissions of its own; changing them would change the file it
+  // points to, which may lie anywhere.
+  if (S_ISLNK(St.st_mode)) return true;
   mode_t Mode = AReadOnly ? (St.st_mode & ~mode_t(0222)) : (St.st_mode | S_IWUSR);
   if (chmod(APath.c_str(), Mode & 07777) != 0) return Fail();
   return true;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "platform/OSError.h"
@@ -99,6 +101,33 @@ TEST(FileSystem, ReadOnlyFilesAreDeletedOnlyByForce) {
   EXPECT_TRUE(DeleteFileForced(Dir / "ro"));
   EXPECT_FALSE(FileSystem().FileExists(Dir / "ro"));
   EXPECT_FALSE(DeleteFileForced(Dir / "ro"));
+}
+
+TEST(FileSystem, ForcedDeleteOfALinkLeavesTheFileItPointsTo) {
+  TTempDir Dir;
+  WriteFile(Dir / "outside", "x");
+  chmod((Dir / "outside").c_str(), 0444);
+  ASSERT_EQ(symlink((Dir / "outside").c_str(), (Dir / "link").c_str()), 0);
+  EXPECT_TRUE(DeleteFileForced(Dir / "link"));
+  EXPECT_FALSE(std::filesystem::is_symlink(Dir / "link"));
+  struct stat St {};
+  ASSERT_EQ(stat((Dir / "outside").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0444u);
+}
+
+TEST(FileSystem, FileWriterEmptiesWritesAndSetsTheSize) {
+  TTempDir Dir;
+  WriteFile(Dir / "f", "old contents");
+  {
+    std::unique_ptr<TFileWriter> Writer = FileSystem().CreateFileWriter(Dir / "f");
+    ASSERT_TRUE(Writer);
+    EXPECT_TRUE(Writer->Write("abc", 3));
+    EXPECT_TRUE(Writer->Write("de", 2));
+    EXPECT_TRUE(Writer->SetSize(4));
+  }
+  EXPECT_EQ(ReadFile(Dir / "f"), "abcd");
+  EXPECT_FALSE(FileSystem().CreateFileWriter(Dir / "missing/f"));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
 }
 
 TEST(FileSystem, ForceDirectoriesCreatesEveryParent) {
