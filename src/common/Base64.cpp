@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr uint8_t Invalid = 0xFF;
 constexpr uint8_t Space = 0xFE;
 constexpr uint8_t Pad = 0xFD;
@@ -12,7 +14,6 @@ constexpr uint8_t Pad = 0xFD;
 constexpr std::array<uint8_t, 256> MakeTable() {
   std::array<uint8_t, 256> Table{};
   for (auto& Entry : Table) Entry = Invalid;
-  const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (uint8_t I = 0; I < 64; ++I) Table[static_cast<uint8_t>(Alphabet[I])] = I;
   for (char C : {' ', '\t', '\r', '\n'}) Table[static_cast<uint8_t>(C)] = Space;
   Table['='] = Pad;
@@ -38,6 +39,27 @@ size_t DecodeRun(const unsigned char* AText, size_t ALength, char*& AOut) {
 }
 
 }  // namespace
+
+std::string EncodeBase64(std::string_view ABytes) {
+  std::string Text((ABytes.size() + 2) / 3 * 4, '=');
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(ABytes.data());
+  char* Out = Text.data();
+  size_t Pos = 0;
+  for (; Pos + 3 <= ABytes.size(); Pos += 3, Out += 4) {
+    uint32_t Group = (Bytes[Pos] << 16) | (Bytes[Pos + 1] << 8) | Bytes[Pos + 2];
+    Out[0] = Alphabet[Group >> 18];
+    Out[1] = Alphabet[(Group >> 12) & 63];
+    Out[2] = Alphabet[(Group >> 6) & 63];
+    Out[3] = Alphabet[Group & 63];
+  }
+  if (size_t Left = ABytes.size() - Pos; Left > 0) {
+    uint32_t Group = (Bytes[Pos] << 16) | (Left > 1 ? Bytes[Pos + 1] << 8 : 0);
+    Out[0] = Alphabet[Group >> 18];
+    Out[1] = Alphabet[(Group >> 12) & 63];
+    if (Left > 1) Out[2] = Alphabet[(Group >> 6) & 63];
+  }
+  return Text;
+}
 
 bool DecodeBase64(std::string_view AText, std::string& AOut) {
   AOut.resize(AText.size() / 4 * 3 + 3);

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The bytes as base64 text in one line, padded with "=".
+std::string EncodeBase64(std::string_view ABytes);
+
 // Decodes the text into AOut (its old contents replaced). Whitespace between the
 // characters is skipped; "=" pads only the last group. False, with AOut unspecified,
 // for any other character or a count of characters that is not a multiple of four.

@@ -37,22 +37,21 @@ TEST(Base64, RefusesMalformedText) {
   }
 }
 
-TEST(Base64, LargeChunksRoundTripThroughTheFastPath) {
+TEST(Base64, EncodesWithPadding) {
+  EXPECT_EQ(EncodeBase64(""), "");
+  EXPECT_EQ(EncodeBase64("A"), "QQ==");
+  EXPECT_EQ(EncodeBase64("AB"), "QUI=");
+  EXPECT_EQ(EncodeBase64(std::string("\0\xFF\0\xFF", 4)), "AP8A/w==");
+}
+
+TEST(Base64, LargeChunksRoundTrip) {
   std::string Bytes;
-  for (int I = 0; I < 100000; ++I) Bytes += static_cast<char>(I * 7 % 256);
-  const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string Text;
-  for (size_t I = 0; I < Bytes.size(); I += 3) {
-    uint32_t Group = static_cast<uint8_t>(Bytes[I]) << 16;
-    if (I + 1 < Bytes.size()) Group |= static_cast<uint8_t>(Bytes[I + 1]) << 8;
-    if (I + 2 < Bytes.size()) Group |= static_cast<uint8_t>(Bytes[I + 2]);
-    Text += Alphabet[Group >> 18];
-    Text += Alphabet[(Group >> 12) & 63];
-    Text += I + 1 < Bytes.size() ? Alphabet[(Group >> 6) & 63] : '=';
-    Text += I + 2 < Bytes.size() ? Alphabet[Group & 63] : '=';
-    if (I % 57 == 54) Text += "\n";  // line breaks as some writers put them
-  }
+  for (int I = 0; I < 100001; ++I) Bytes += static_cast<char>(I * 7 % 256);
+  std::string Text = EncodeBase64(Bytes);
   std::string Out;
+  ASSERT_TRUE(DecodeBase64(Text, Out));
+  EXPECT_EQ(Out, Bytes);
+  for (size_t At = 76; At < Text.size(); At += 77) Text.insert(At, "\n");  // line breaks as some writers put them
   ASSERT_TRUE(DecodeBase64(Text, Out));
   EXPECT_EQ(Out, Bytes);
 }

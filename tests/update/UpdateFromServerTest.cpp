@@ -1,0 +1,332 @@
+#include "update/UpdateFromServer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ServerTestSupport.h"
+#include "UpdateFixture.h"
+#include "common/Base64.h"
+#include "common/NSysUtils.h"
+#include "common/NXMLUtils.h"
+#include "jobs/NError.h"
+#include "jobs/NServerHandlers.h"
+#include "jobs/NServerResult.h"
+#include "platform/SysExceptions.h"
+#include "ui/Application.h"
+#include "update/FileCatalogue.h"
+
+#include <sstream>
+
+namespace {
+
+using TFiles = std::vector<std::string>;
+
+std::string CRCText(const std::string& AContents) {
+  std::istringstream Stream(AContents);
+  return std::to_string(StreamCRC32(&Stream));
+}
+
+// The server engine against a scripted session: each test queues the answers of
+// the application server and reads back what the engine sent.
+class UpdateFromServerTest : public TUpdateFixture {
+ protected:
+  UpdateFromServerTest() {
+    Pool = std::make_shared<TStdThreadPool>();
+    FPreviousServices =
+        InstallJobServices({Pool, std::make_shared<TApplicationDispatcher>(), std::make_shared<TRecordingClock>(Trace)});
+    TNServerErrorHandlers::Clear();
+    DefaultServer().Init(Connection);
+  }
+  ~UpdateFromServerTest() override {
+    DefaultServer().Init(INServerConnectionPtr());
+    Application().ProcessMessages();
+    InstallJobServices(FPreviousServices);
+    Pool.reset();
+  }
+
+  // The answers of get_file for the contents, in chunks of 100000 bytes; the last
+  // one carries ATime.
+  void QueueFile(const std::string& AContents, const std::string& ATime = "2023-11-14T22:13:21.000") {
+    QueueFileTo(*Connection, AContents, ATime);
+  }
+  static void QueueFileTo(TScriptedConnection& AConnection, const std::string& AContents,
+                          const std::string& ATime = "2023-11-14T22:13:21.000") {
+    size_t Offset = 0;
+    do {
+      std::string Chunk = AContents.substr(Offset, 100000);
+      Offset += Chunk.size();
+      bool Last = Offset >= AContents.size();
+      AConnection.AnswerJob("<CLIENTUPDATE part_size=\"" + std::to_string(Chunk.size()) + "\" finished=\"" +
+                            (Last ? "1" : "0") + "\"" + (Last && !ATime.empty() ? " time=\"" + ATime + "\"" : "") +
+                            "><FILE>" + EncodeBase64(Chunk) + "</FILE></CLIENTUPDATE>");
+    } while (Offset < AContents.size());
+  }
+  // A compare_files answer with these instructions ("<FILE .../>" elements).
+  void QueueCompare(const std::string& AInstructions) {
+    Connection->AnswerJob("<CLIENTUPDATE>" + AInstructions + "</CLIENTUPDATE>");
+  }
+  static std::string Copy(const std::string& AName, const std::string& AContents) {
+    return "<FILE action=\"copy\" NAME=\"" + AName + "\" CRC=\"" +
+           CRCText(AContents) + "\"/>";
+  }
+  // The sent requests whose action is the one given, parsed.
+  std::vector<TXMLRoot> Sent(const std::string& AAction) const {
+    std::vector<TXMLRoot> Found;
+    for (const std::string& Text : Connection->SentJobs()) {
+      TXMLRoot Root = LoadXMLRoot(Text);
+      if (AAction == Root.Node.attribute("action").value()) Found.push_back(Root);
+    }
+    return Found;
+  }
+  // UpdateFiles for CLIENT; the text of the error it raises, or "" when none.
+  std::string Update() {
+    try {
+      TUpdateFromServer().UpdateFiles({"CLIENT"});
+    } catch (const Exception& E) {
+      return E.Message();
+    } catch (const ENError& E) {
+      return E.Msg();
+    }
+    return "";
+  }
+
+  std::shared_ptr<TEventTrace> Trace = std::make_shared<TEventTrace>();
+  std::shared_ptr<TScriptedConnection> Connection = std::make_shared<TScriptedConnection>(Trace);
+  std::shared_ptr<TStdThreadPool> Pool;
+
+ private:
+  TJobServices FPreviousServices;
+};
+
+TEST_F(UpdateFromServerTest, TheCatalogueGoesToTheServerWithSizesTimesAndCRCs) {
+  SetMasks({"*.BPL", "SUB\\*.BPL"});
+  Put(Client + "/a.bpl", "AAAA", 10, 120);
+  Put(Client + "/sub/b.bpl", "", 20);
+  Put(Client + "/a.bpl.~new", "staged");  // the transaction's, not the client's
+  Put(Client + "/other.txt", "not of the masks");
+  QueueCompare("");
+  TUpdateFromServer Engine;
+  EXPECT_FALSE(Engine.IsUpdateNeeded());
+
+  std::vector<TXMLRoot> Requests = Sent("compare_files");
+  ASSERT_EQ(Requests.size(), 1u);
+  TFiles Files;
+  for (pugi::xml_node File : Requests[0].Node.child("FILE").children()) {
+    std::string Attributes;
+    for (pugi::xml_attribute A : File.attributes()) Attributes += std::string(" ") + A.name() + "=" + A.value();
+    Files.push_back(File.name() + Attributes);
+  }
+  std::string Local = DateTimeToText(TFileInfo(Client + "/a.bpl").FileTime());
+  EXPECT_EQ(Local.substr(Local.size() - 4), ".120");
+  EXPECT_EQ(Files, (TFiles{"FILE NAME=a.bpl SIZE=4 TIME=" + Local + " CRC=" + CRCText("AAAA"),
+                           "FILE NAME=sub\\b.bpl SIZE=0 TIME=" + DateTimeToText(TFileInfo(Client + "/sub/b.bpl").FileTime()) +
+                               " CRC=0"}));
+  TFiles Resources;
+  for (pugi::xml_node Res : Requests[0].Node.child("RESOURCE").children("RESOURCE"))
+    Resources.push_back(Res.attribute("NAME").value());
+  EXPECT_EQ(Resources, (TFiles{"UPDATER", "CLIENT"}));  // the required ones, in the description's order
+  EXPECT_EQ(std::string(Requests[0].Node.first_child().name()), "FILE");
+}
+
+TEST_F(UpdateFromServerTest, AnyFileElementOfTheAnswerMeansAnUpdateIsNeeded) {
+  QueueCompare("<LIST><FILE action=\"update\" NAME=\"a.bpl\"/></LIST>");
+  EXPECT_TRUE(TUpdateFromServer().IsUpdateNeeded());
+}
+
+TEST_F(UpdateFromServerTest, FilesAreFetchedInChunksStagedAndSwappedIn) {
+  std::string Big(250000, '\0');
+  for (size_t I = 0; I < Big.size(); ++I) Big[I] = static_cast<char>(I * 31 % 251);
+  Put(Client + "/big.bpl", "old big");
+  Put(Client + "/gone.bpl", "to remove");
+  Put(Client + "/servintf.dll", "running library");
+  QueueCompare(Copy("\\big.bpl", Big) + Copy("\\empty.bpl", "") + Copy("\\servintf.dll", "new library") +
+               "<FILE action=\"update\" NAME=\"skipped.bpl\"/>" + "<DIR><FILE action=\"delete\" NAME=\"\\gone.bpl\"/></DIR>" +
+               Copy("\\Sub\\Deep\\a&amp;b.bpl", "amp"));
+  QueueFile(Big);
+  QueueFile("");
+  QueueFile("new library");
+  QueueFile("amp", "");
+  ShowUpdateProgress = true;
+
+  EXPECT_EQ(Update(), "");
+  EXPECT_EQ(ReadFile(Client + "/big.bpl"), Big);
+  EXPECT_EQ(ReadFile(Client + "/empty.bpl"), "");
+  EXPECT_EQ(ReadFile(Client + "/servintf.dll"), "running library");
+  EXPECT_EQ(ReadFile(Client + "/_SERVINTF.DLL"), "new library");
+  EXPECT_EQ(ReadFile(Client + "/Sub/Deep/a&b.bpl"), "amp");
+  EXPECT_EQ(Tree(Client), (TFiles{"Sub/Deep/a&b.bpl", "_SERVINTF.DLL", "big.bpl", "empty.bpl", "servintf.dll"}));
+
+  TFiles Chunks;
+  for (const TXMLRoot& Request : Sent("get_file"))
+    Chunks.push_back(std::string(Request.Node.attribute("file_name").value()) + "@" +
+                     Request.Node.attribute("offset").value() + "/" + Request.Node.attribute("max_size").value());
+  EXPECT_EQ(Chunks, (TFiles{"\\big.bpl@0/100000", "\\big.bpl@100000/100000", "\\big.bpl@200000/100000",
+                            "\\empty.bpl@0/100000", "\\servintf.dll@0/100000", "\\Sub\\Deep\\a&b.bpl@0/100000"}));
+  EXPECT_NE(Connection->SentJobs().back().find("file_name=\"\\Sub\\Deep\\a&amp;b.bpl\""), std::string::npos);
+
+  // The last answer's time, to two seconds, in local time.
+  EXPECT_EQ(DateTimeToText(TFileInfo(Client + "/big.bpl").FileTime()), "2023-11-14T22:13:20.000");
+  EXPECT_EQ(LogLines(), (TFiles{"Synchronize...", "Changed files: 6", "Копируется файл: " + Client + "/big.bpl",
+                                "Копируется файл: " + Client + "/empty.bpl", "Копируется файл: " + Client + "/servintf.dll",
+                                "Копируется файл: " + Client + "/Sub/Deep/a&b.bpl"}));
+  ASSERT_EQ(Interaction->Shown.size(), 0u);
+}
+
+TEST_F(UpdateFromServerTest, AStagedFileWithTheServersCRCIsNotFetchedAgain) {
+  Put(Client + "/a.bpl", "old");
+  Put(Client + "/a.bpl.~new", "fetched before");
+  Put(Client + "/b.bpl.~new", "fetched before");
+  QueueCompare(Copy("a.bpl", "fetched before") + "<FILE action=\"copy\" NAME=\"b.bpl\"/>");
+  QueueFile("fetched again");
+  EXPECT_EQ(Update(), "");
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "fetched before");
+  EXPECT_EQ(ReadFile(Client + "/b.bpl"), "fetched again");  // no CRC given: fetched
+  ASSERT_EQ(Sent("get_file").size(), 1u);
+  EXPECT_STREQ(Sent("get_file")[0].Node.attribute("file_name").value(), "b.bpl");
+}
+
+TEST_F(UpdateFromServerTest, BadAnswersFailTheRunAndLeaveTheClientFolderAsItWas) {
+  struct Case {
+    const char* Name;
+    std::string Answer;
+    std::string Error;
+  };
+  const std::string Data = "<FILE>" + EncodeBase64("new") + "</FILE>";
+  const Case Cases[] = {
+      {"part_size differs", "<R part_size=\"2\" finished=\"1\">" + Data + "</R>",
+       "Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)"},
+      {"part_size missing", "<R finished=\"1\">" + Data + "</R>", "'' is not a valid integer value"},
+      {"finished no Boolean", "<R part_size=\"3\" finished=\"maybe\">" + Data + "</R>",
+       "'maybe' is not a valid boolean value"},
+      {"finished missing", "<R part_size=\"3\">" + Data + "</R>", "'' is not a valid boolean value"},
+      {"time not a time", "<R part_size=\"3\" finished=\"1\" time=\"soon\">" + Data + "</R>", ""},
+      {"no FILE", "<R part_size=\"0\" finished=\"1\"/>",
+       "Ответ сервера приложения на запрос файла b.bpl не содержит данных файла."},
+      {"not base64", "<R part_size=\"3\" finished=\"1\"><FILE>!!!!</FILE></R>",
+       "Данные файла b.bpl в ответе сервера приложения не в кодировке base64."},
+      {"empty result", "", "Сервер приложения не прислал ответа на запрос get_file."},
+      {"not XML", "<R part_size=", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove_all(Client);
+    Put(Client + "/a.bpl", "old a");
+    Put(Client + "/b.bpl", "old b");
+    QueueCompare(Copy("a.bpl", "new a") + Copy("b.bpl", "new"));
+    QueueFile("new a");
+    Connection->AnswerJob(C.Answer);
+    std::string Error = Update();
+    EXPECT_FALSE(Error.empty());
+    if (!C.Error.empty()) EXPECT_EQ(Error, C.Error);
+    EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+    EXPECT_EQ(ReadFile(Client + "/b.bpl"), "old b");
+    EXPECT_EQ(ReadFile(Client + "/a.bpl.~new"), "new a");  // fetched: stays for the next run
+  }
+}
+
+TEST_F(UpdateFromServerTest, NamesLeadingOutOfTheClientFolderAreRefused) {
+  const std::string Outside = Dir / "outside";
+  Put(Outside + "/x", "outside x");
+  Put(Outside + "/a.bpl", "outside a");
+  std::filesystem::create_directory_symlink(Outside, Client + "/link");
+  std::filesystem::create_symlink(Outside + "/a.bpl", Client + "/l.bpl");
+  const char* Names[] = {"..\\..\\x", "C:\\x", "\\\\srv\\x", "/etc/x", "a/../../x", "a\\..\\..\\x", "sub\\.\\x",
+                         "sub\\\\x", "", "\\", "link\\x", "link\\a.bpl", "l.bpl", "a:b"};
+  for (const char* Action : {"copy", "delete"}) {
+    for (const std::string Name : Names) {
+      SCOPED_TRACE(std::string(Action) + " " + Name);
+      Put(Client + "/a.bpl", "old a");
+      // An earlier instruction is staged already: the refusal must roll it back.
+      QueueCompare(Copy("a.bpl", "new a") + "<FILE action=\"" + Action + "\" NAME=\"" + Name + "\"/>");
+      QueueFile("new a");
+      QueueFile("planted");
+      EXPECT_EQ(Update(), "Не удалось обновить файл: " + Name);
+      EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+      EXPECT_EQ(Tree(Outside), (TFiles{"a.bpl", "x"}));
+      EXPECT_EQ(ReadFile(Outside + "/x"), "outside x");
+      EXPECT_EQ(ReadFile(Outside + "/a.bpl"), "outside a");
+      EXPECT_TRUE(std::filesystem::is_symlink(Client + "/l.bpl"));
+      Connection = std::make_shared<TScriptedConnection>(Trace);  // drop the unused answer
+      DefaultServer().Init(Connection);
+    }
+  }
+}
+
+TEST_F(UpdateFromServerTest, AMissingClientFolderIsLoggedAndRaised) {
+  std::filesystem::remove_all(Client);
+  EXPECT_EQ(Update(), "Указанный путь: " + Client + "/ не доступен. ");
+  ASSERT_EQ(LogLines().size(), 2u);
+  EXPECT_NE(LogLines()[1].find("Указанный путь: " + Client + "/ не доступен. "), std::string::npos);
+  EXPECT_TRUE(Connection->SentJobs().empty());
+}
+
+TEST_F(UpdateFromServerTest, WarningsOfTheAnswerAreShownAndTheUpdateGoesOn) {
+  QueueCompare("<WARNINGS><W>Сервер перегружен</W></WARNINGS>" + Copy("a.bpl", "new a"));
+  QueueFile("new a");
+  EXPECT_EQ(Update(), "");
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
+  ASSERT_EQ(Interaction->Dialogs.size(), 1u);
+  EXPECT_NE(Interaction->Dialogs[0].Message.find("Сервер перегружен"), std::string::npos);
+}
+
+// The update server's session: the process-wide one between Prepare and Finish.
+class UpdateServerSwitchTest : public UpdateFromServerTest {
+ protected:
+  UpdateServerSwitchTest() {
+    SetServerConnectionFactory(HttpServerMode, [this](const TMemIniFile*) { return UpdateConnection; });
+    UpdaterParams().SetConnectionIni("[SERVER]\nServerMode=HTTP\n");
+  }
+  ~UpdateServerSwitchTest() override { SetServerConnectionFactory(HttpServerMode, nullptr); }
+
+  std::shared_ptr<TScriptedConnection> UpdateConnection = std::make_shared<TScriptedConnection>(Trace);
+};
+
+TEST_F(UpdateServerSwitchTest, EveryRequestOfTheRunGoesToTheUpdateServer) {
+  for (bool Fails : {false, true}) {
+    SCOPED_TRACE(Fails ? "failed run" : "run");
+    UpdateConnection->AnswerJob("<R session_already_exists=\"0\"/>");
+    UpdateConnection->AnswerJob("<R SESSION_ID=\"77\"/>");
+    UpdateConnection->AnswerJob("<R>" + Copy("a.bpl", "new a") + "</R>");
+    if (Fails)
+      UpdateConnection->AnswerJob("<R/>");
+    else
+      QueueFileTo(*UpdateConnection, "new a");
+    UpdateConnection->AnswerJob("<R/>");  // logout
+    TNServer* Main = &DefaultServer();
+    {
+      auto Engine = std::make_shared<TUpdateFromServer>();
+      Engine->Prepare();
+      EXPECT_NE(&DefaultServer(), Main);
+      EXPECT_EQ(DefaultServer().SessionID(), 77);
+      try {
+        Engine->UpdateFiles({"CLIENT"});
+        EXPECT_FALSE(Fails);
+      } catch (const ENError&) {
+        EXPECT_TRUE(Fails);
+      }
+      Engine->Finish();
+      EXPECT_EQ(&DefaultServer(), Main);
+    }
+    EXPECT_TRUE(Connection->SentJobs().empty());
+    EXPECT_EQ(Trace->Matching("disconnect").size(), Fails ? 2u : 1u);  // the update server's session closed
+    TFiles Log = LogLines();
+    EXPECT_EQ(Log.front(), "Update from server...");
+    EXPECT_EQ(Log[1], "Switching to update server..");
+    EXPECT_EQ(Log[2], "Open connection...");
+    EXPECT_EQ(Log.back(), "Switching back to main server..");
+    std::filesystem::remove(LogFolder + LogFileName());
+  }
+}
+
+TEST_F(UpdateServerSwitchTest, AnUnreachableUpdateServerFailsPrepareAndChangesNothing) {
+  UpdateConnection->FailConnect = true;
+  TNServer* Main = &DefaultServer();
+  {
+    TUpdateFromServer Engine;
+    EXPECT_ANY_THROW(Engine.Prepare());
+    EXPECT_EQ(&DefaultServer(), Main);
+  }
+  EXPECT_EQ(&DefaultServer(), Main);
+}
+
+}  // namespace
