@@ -9,8 +9,9 @@
 //       same session id), checks that curl replays exactly that request, then runs
 //       <rounds> rounds of <count> ProcessJob round trips and of one curl process
 //       posting <count> copies of the recorded request, alternating. Prints one line
-//       per round, the medians and "ratio job_process: <ours / curl>" (requests per
-//       second; 1.0 or more means at least as fast as curl).
+//       per round (requests per second, and the client's processor time per request),
+//       the medians and "ratio job_process: <ours / curl>" (requests per second; 1.0
+//       or more means at least as fast as curl).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
@@ -134,26 +137,53 @@ void CheckReplay(const TTestRequest& AOurs, const std::string& ABodyFile, const 
     throw Exception("curl does not send the request of the updater");
 }
 
-double Seconds(TClock::time_point AStart) { return std::chrono::duration<double>(TClock::now() - AStart).count(); }
+// Wall-clock time, and the processor time (user and system) of the client: the
+// rate is measured in wall-clock time; the processor time per request shows the
+// client's own work, which the load of a shared machine disturbs less.
+struct TTiming {
+  double Wall = 0;
+  double Cpu = 0;
+};
+
+// Processor seconds of this process (RUSAGE_SELF) or of its ended children.
+double CpuSeconds(int AWho) {
+  rusage Usage{};
+  getrusage(AWho, &Usage);
+  auto Seconds = [](const timeval& ATime) { return static_cast<double>(ATime.tv_sec) + ATime.tv_usec / 1e6; };
+  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+class TStopwatch {
+ public:
+  explicit TStopwatch(int AWho) : FWho(AWho), FStart(TClock::now()), FCpuStart(CpuSeconds(AWho)) {}
+  TTiming Elapsed() const {
+    return {std::chrono::duration<double>(TClock::now() - FStart).count(), CpuSeconds(FWho) - FCpuStart};
+  }
+
+ private:
+  int FWho;
+  TClock::time_point FStart;
+  double FCpuStart;
+};
 
 // ACount round trips through the session; each answer must be the expected one.
-double TimeOurs(TNServer& AServer, const std::string& ATask, const std::string& AExpected, int ACount) {
+TTiming TimeOurs(TNServer& AServer, const std::string& ATask, const std::string& AExpected, int ACount) {
   std::string Answer;
-  TClock::time_point Start = TClock::now();
+  TStopwatch Watch(RUSAGE_SELF);
   for (int I = 0; I < ACount; ++I) {
     AServer.ProcessJob(ATask, Answer);
     if (Answer != AExpected) throw Exception("unexpected answer: " + Answer);
   }
-  return Seconds(Start);
+  return Watch.Elapsed();
 }
 
 // One curl process for the whole configuration; every transfer must give the
 // expected answer with status 200.
-double TimeCurl(const std::string& AConfigFile, const std::string& AOutFile, const std::string& AExpected,
-                int ACount) {
-  TClock::time_point Start = TClock::now();
+TTiming TimeCurl(const std::string& AConfigFile, const std::string& AOutFile, const std::string& AExpected,
+                 int ACount) {
+  TStopwatch Watch(RUSAGE_CHILDREN);
   int Status = RunCommand("curl -K " + Quoted(AConfigFile) + " >" + Quoted(AOutFile));
-  double Time = Seconds(Start);
+  TTiming Time = Watch.Elapsed();
   if (Status != 0) throw Exception("curl failed");
   std::string Output = ReadFile(AOutFile);
   std::string One = AExpected + "|200\n";
@@ -169,10 +199,17 @@ double Median(std::vector<double> AValues) {
   return AValues.size() % 2 ? AValues[Mid] : (AValues[Mid - 1] + AValues[Mid]) / 2;
 }
 
-void PrintRound(int ARound, int ACount, double AOurs, double ACurl) {
-  std::printf("round %d: ours %.0f req/s, curl %.0f req/s, ratio %.2f\n", ARound, ACount / AOurs, ACount / ACurl,
-              ACurl / AOurs);
+void PrintRound(int ARound, int ACount, const TTiming& AOurs, const TTiming& ACurl) {
+  std::printf("round %d: ours %.0f req/s (cpu %.0f us/req), curl %.0f req/s (cpu %.0f us/req), ratio %.2f\n", ARound,
+              ACount / AOurs.Wall, AOurs.Cpu * 1e6 / ACount, ACount / ACurl.Wall, ACurl.Cpu * 1e6 / ACount,
+              ACurl.Wall / AOurs.Wall);
   std::fflush(stdout);
+}
+
+double MedianOf(const std::vector<TTiming>& ATimings, double TTiming::*AField) {
+  std::vector<double> Values;
+  for (const TTiming& Timing : ATimings) Values.push_back(Timing.*AField);
+  return Median(Values);
 }
 
 int Run(const TOptions& AOptions) {
@@ -197,15 +234,18 @@ int Run(const TOptions& AOptions) {
 
   // A short warm-up of both, so that the first round does not pay for cold caches.
   TimeOurs(Server, Task, Expected, std::min(AOptions.Count, 200));
-  std::vector<double> Ours, Curl;
+  std::vector<TTiming> Ours, Curl;
   for (int Round = 1; Round <= AOptions.Rounds; ++Round) {
     Ours.push_back(TimeOurs(Server, Task, Expected, AOptions.Count));
     Curl.push_back(TimeCurl(ConfigFile, AOptions.Work + "/answers.out", Expected, AOptions.Count));
     PrintRound(Round, AOptions.Count, Ours.back(), Curl.back());
   }
-  double OursRate = AOptions.Count / Median(Ours), CurlRate = AOptions.Count / Median(Curl);
-  std::printf("median: ours %.0f req/s, curl %.0f req/s\nratio job_process: %.2f\n", OursRate, CurlRate,
-              OursRate / CurlRate);
+  double OursRate = AOptions.Count / MedianOf(Ours, &TTiming::Wall);
+  double CurlRate = AOptions.Count / MedianOf(Curl, &TTiming::Wall);
+  std::printf("median: ours %.0f req/s (cpu %.0f us/req), curl %.0f req/s (cpu %.0f us/req)\n", OursRate,
+              MedianOf(Ours, &TTiming::Cpu) * 1e6 / AOptions.Count, CurlRate,
+              MedianOf(Curl, &TTiming::Cpu) * 1e6 / AOptions.Count);
+  std::printf("ratio job_process: %.2f\n", OursRate / CurlRate);
   return 0;
 }
 
