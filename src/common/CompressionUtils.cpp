@@ -224,25 +224,30 @@ void CheckGzipTrailer(const std::string& AData, size_t APos, const std::string& 
 }
 
 // Every byte of the stream from its start, or from where it stands when it cannot
-// seek (a pipe or socket has nothing before that).
+// seek (a pipe or socket has nothing before that). A stream that can seek tells its
+// size: its bytes come in one read of one byte more than that (the short read shows
+// the end), so a small answer costs a small buffer; bytes added since, or a stream of
+// unknown size, come in blocks.
 std::string ReadWholeStream(std::istream& AStream) {
   std::string Bytes;
   AStream.clear();
   AStream.seekg(0, std::ios::end);
   std::streampos End = AStream.tellg();
   AStream.seekg(0);
+  size_t Block = StreamBlockSize;
   if (AStream.fail())
     AStream.clear();
-  else if (End > 0)
-    Bytes.reserve(static_cast<size_t>(End) + StreamBlockSize);
+  else if (End >= 0)
+    Block = static_cast<size_t>(End) + 1;
   std::streambuf* Buffer = AStream.rdbuf();
   if (!Buffer) return Bytes;
   for (;;) {
     size_t Used = Bytes.size();
-    Bytes.resize(Used + StreamBlockSize);
-    std::streamsize Read = Buffer->sgetn(Bytes.data() + Used, StreamBlockSize);
+    Bytes.resize(Used + Block);
+    std::streamsize Read = Buffer->sgetn(Bytes.data() + Used, static_cast<std::streamsize>(Block));
     Bytes.resize(Used + static_cast<size_t>(std::max<std::streamsize>(Read, 0)));
-    if (Read < static_cast<std::streamsize>(StreamBlockSize)) break;
+    if (Read < static_cast<std::streamsize>(Block)) break;
+    Block = StreamBlockSize;
   }
   return Bytes;
 }

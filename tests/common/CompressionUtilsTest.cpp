@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include "TestSupport.h"
 
@@ -303,6 +305,37 @@ TEST(CompressionUtils, ReadPayloadTakesWholeStream) {
     std::string Data = "old";
     ReadPayload(Stream, Data);
     EXPECT_TRUE(Data == C.Expected) << C.Label;
+  }
+}
+
+// A stream buffer over bytes that cannot seek, as a pipe or a socket.
+class TForwardOnlyBuffer : public std::streambuf {
+ public:
+  explicit TForwardOnlyBuffer(std::string ABytes) : FBytes(std::move(ABytes)) {
+    setg(FBytes.data(), FBytes.data(), FBytes.data() + FBytes.size());
+  }
+
+ private:
+  std::string FBytes;
+};
+
+TEST(CompressionUtils, ReadPayloadReadsEveryByteAroundTheReadBlock) {
+  // Sizes around the block in which streams of unknown size are read.
+  const size_t Block = 1 << 20;
+  const size_t Sizes[] = {0, 1, 300, Block - 1, Block, Block + 1, 2 * Block + 7};
+  for (size_t Size : Sizes) {
+    const std::string Bytes = Size == 0 ? std::string() : NoiseBytes(Size);
+    std::istringstream Seekable(Bytes);
+    std::string Data = "old";
+    ReadPayload(Seekable, Data);
+    EXPECT_TRUE(Data == Bytes) << "seekable, " << Size;
+    // Without seeking the bytes are read from where the stream stands.
+    TForwardOnlyBuffer Buffer(Bytes);
+    std::istream ForwardOnly(&Buffer);
+    size_t Skipped = Size / 3;
+    ForwardOnly.ignore(static_cast<std::streamsize>(Skipped));
+    ReadPayload(ForwardOnly, Data);
+    EXPECT_TRUE(Data == Bytes.substr(Skipped)) << "forward only, " << Size;
   }
 }
 

@@ -1,0 +1,266 @@
+// Small job round trips through the session (TNServer::ProcessJob over HTTP) against
+// one curl process that posts the same requests over one kept-alive connection, for
+// bench/job_process.sh:
+//
+//   job_process_bench <url> <count> <rounds> <work-folder>
+//       logs in anonymously ("nobody") at the peer server of <url>, builds a signed
+//       ECHO task of about 300 bytes as the job layer sends it, records one request
+//       of it as the transport sends it (through a local recording server, with the
+//       same session id), checks that curl replays exactly that request, then runs
+//       <rounds> rounds of <count> ProcessJob round trips and of one curl process
+//       posting <count> copies of the recorded request, alternating. Prints one line
+//       per round (requests per second, and the client's processor time per request),
+//       the medians and "ratio job_process: <ours / curl>" (requests per second; 1.0
+//       or more means at least as fast as curl).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "TestHttpServer.h"
+#include "TestSupport.h"
+#include "common/NSysUtils.h"
+#include "common/NXMLUtils.h"
+#include "common/TrustCode.h"
+#include "jobs/NServerHandlers.h"
+#include "server/NServerConnHttp.h"
+#include "server/NServerMain.h"
+#include "settings/IniFiles.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using THeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The payload of the ECHO task: the task comes to 300 bytes with its attributes.
+constexpr size_t EchoTextSize = 210;
+// curl's own request headers, taken away when our client does not send them.
+const char* const CurlDefaultHeaders[] = {"User-Agent", "Accept"};
+
+struct TOptions {
+  std::string URL;
+  int Count = 0;
+  int Rounds = 0;
+  std::string Work;
+};
+
+std::string Quoted(const std::string& AText) { return "'" + AText + "'"; }
+
+TMemIniFile HttpSettings(const std::string& AURL) {
+  TMemIniFile Ini;
+  Ini.WriteString("SERVER", "ServerMode", HttpServerMode);
+  Ini.WriteString("HTTP", "URL", AURL);
+  return Ini;
+}
+
+// The task as the job layer sends it: signed, with the answer packing flag, written
+// without formatting.
+std::string EchoTask(const TNServer& AServer) {
+  TXMLRoot Task = NewXMLRoot("ECHO");
+  Task.Node.append_attribute("action") = "echo";
+  std::string Text;
+  for (size_t I = 0; I < EchoTextSize; ++I) Text += static_cast<char>('a' + I % 26);
+  Task.Node.append_attribute("text") = Text.c_str();
+  Task.Node.append_attribute("TRUST_CODE") = TaskTrustCode(Task.Node).c_str();
+  Task.Node.append_attribute("zip_result") = AServer.ServerCompression() ? "1" : "0";
+  std::ostringstream Out;
+  Task.Node.print(Out, "", pugi::format_raw);
+  return Out.str();
+}
+
+// One request of the task as the transport sends it in the session, recorded by a
+// local server.
+TTestRequest RecordRequest(const TNServer& AServer, const std::string& ATask) {
+  TTestHttpServer Recorder;
+  TMemIniFile Ini = HttpSettings(Recorder.URL("/"));
+  TfxHTTPConnection Connection(&Ini);
+  Connection.SetSessionID(AServer.SessionID());
+  std::string Answer;
+  Connection.ProcessJob(ATask, AServer.ClientCompression(), Answer);
+  return Recorder.LastRequest();
+}
+
+bool SameName(const std::string& A, const std::string& B) { return LowerCase(A) == LowerCase(B); }
+
+// The headers that curl is told to send: every recorded one but those that follow
+// from the URL and the body, and an empty value for curl's own that we do not send.
+THeaderList ReplayHeaders(const TTestRequest& ARequest) {
+  THeaderList Result;
+  for (const auto& [Name, Value] : ARequest.Headers)
+    if (!SameName(Name, "Host") && !SameName(Name, "Content-Length")) Result.emplace_back(Name, Value);
+  for (const char* Name : CurlDefaultHeaders)
+    if (!ARequest.HasHeader(Name)) Result.emplace_back(Name, "");
+  return Result;
+}
+
+// A curl configuration that posts the recorded request ACount times to AURL, one
+// transfer after the other, and writes each answer followed by "|<status>".
+std::string CurlConfig(const TTestRequest& ARequest, const std::string& ABodyFile, const std::string& AURL,
+                       int ACount) {
+  std::string Config = "silent\nshow-error\nhttp1.1\nwrite-out = \"|%{http_code}\\n\"\n";
+  for (const auto& [Name, Value] : ReplayHeaders(ARequest))
+    Config += "header = \"" + Name + ":" + (Value.empty() ? "" : " " + Value) + "\"\n";
+  Config += "data-binary = \"@" + ABodyFile + "\"\n";
+  for (int I = 0; I < ACount; ++I) Config += "url = \"" + AURL + "\"\n";
+  return Config;
+}
+
+THeaderList Sorted(THeaderList AHeaders) {
+  for (auto& [Name, Value] : AHeaders) Name = LowerCase(Name);
+  std::sort(AHeaders.begin(), AHeaders.end());
+  return AHeaders;
+}
+
+// The request that curl sends from the configuration, recorded the same way; raises
+// when it is not the recorded request of our client (the host's port aside).
+void CheckReplay(const TTestRequest& AOurs, const std::string& ABodyFile, const std::string& AWork) {
+  TTestHttpServer Recorder;
+  std::string ConfigFile = AWork + "/check.curl";
+  WriteFile(ConfigFile, CurlConfig(AOurs, ABodyFile, Recorder.URL("/"), 1));
+  if (RunCommand("curl -K " + Quoted(ConfigFile) + " >/dev/null") != 0) throw Exception("curl failed");
+  TTestRequest Curl = Recorder.LastRequest();
+  auto WithoutHost = [](const TTestRequest& ARequest) {
+    THeaderList Result;
+    for (const auto& Header : ARequest.Headers)
+      if (!SameName(Header.first, "Host")) Result.push_back(Header);
+    return Sorted(Result);
+  };
+  if (Curl.Method != AOurs.Method || Curl.Target != AOurs.Target || Curl.Version != AOurs.Version ||
+      Curl.Body != AOurs.Body || WithoutHost(Curl) != WithoutHost(AOurs))
+    throw Exception("curl does not send the request of the updater");
+}
+
+// Wall-clock time, and the processor time (user and system) of the client: the
+// rate is measured in wall-clock time; the processor time per request shows the
+// client's own work, which the load of a shared machine disturbs less.
+struct TTiming {
+  double Wall = 0;
+  double Cpu = 0;
+};
+
+// Processor seconds of this process (RUSAGE_SELF) or of its ended children.
+double CpuSeconds(int AWho) {
+  rusage Usage{};
+  getrusage(AWho, &Usage);
+  auto Seconds = [](const timeval& ATime) { return static_cast<double>(ATime.tv_sec) + ATime.tv_usec / 1e6; };
+  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+class TStopwatch {
+ public:
+  explicit TStopwatch(int AWho) : FWho(AWho), FStart(TClock::now()), FCpuStart(CpuSeconds(AWho)) {}
+  TTiming Elapsed() const {
+    return {std::chrono::duration<double>(TClock::now() - FStart).count(), CpuSeconds(FWho) - FCpuStart};
+  }
+
+ private:
+  int FWho;
+  TClock::time_point FStart;
+  double FCpuStart;
+};
+
+// ACount round trips through the session; each answer must be the expected one.
+TTiming TimeOurs(TNServer& AServer, const std::string& ATask, const std::string& AExpected, int ACount) {
+  std::string Answer;
+  TStopwatch Watch(RUSAGE_SELF);
+  for (int I = 0; I < ACount; ++I) {
+    AServer.ProcessJob(ATask, Answer);
+    if (Answer != AExpected) throw Exception("unexpected answer: " + Answer);
+  }
+  return Watch.Elapsed();
+}
+
+// One curl process for the whole configuration; every transfer must give the
+// expected answer with status 200.
+TTiming TimeCurl(const std::string& AConfigFile, const std::string& AOutFile, const std::string& AExpected,
+                 int ACount) {
+  TStopwatch Watch(RUSAGE_CHILDREN);
+  int Status = RunCommand("curl -K " + Quoted(AConfigFile) + " >" + Quoted(AOutFile));
+  TTiming Time = Watch.Elapsed();
+  if (Status != 0) throw Exception("curl failed");
+  std::string Output = ReadFile(AOutFile);
+  std::string One = AExpected + "|200\n";
+  bool Same = Output.size() == One.size() * static_cast<size_t>(ACount);
+  for (size_t Pos = 0; Same && Pos < Output.size(); Pos += One.size()) Same = Output.compare(Pos, One.size(), One) == 0;
+  if (!Same) throw Exception("curl's answers differ from the updater's (see " + AOutFile + ")");
+  return Time;
+}
+
+double Median(std::vector<double> AValues) {
+  std::sort(AValues.begin(), AValues.end());
+  size_t Mid = AValues.size() / 2;
+  return AValues.size() % 2 ? AValues[Mid] : (AValues[Mid - 1] + AValues[Mid]) / 2;
+}
+
+void PrintRound(int ARound, int ACount, const TTiming& AOurs, const TTiming& ACurl) {
+  std::printf("round %d: ours %.0f req/s (cpu %.0f us/req), curl %.0f req/s (cpu %.0f us/req), ratio %.2f\n", ARound,
+              ACount / AOurs.Wall, AOurs.Cpu * 1e6 / ACount, ACount / ACurl.Wall, ACurl.Cpu * 1e6 / ACount,
+              ACurl.Wall / AOurs.Wall);
+  std::fflush(stdout);
+}
+
+double MedianOf(const std::vector<TTiming>& ATimings, double TTiming::*AField) {
+  std::vector<double> Values;
+  for (const TTiming& Timing : ATimings) Values.push_back(Timing.*AField);
+  return Median(Values);
+}
+
+int Run(const TOptions& AOptions) {
+  RegisterResultHandlers();
+  RegisterHttpTransport();
+  TNServer Server;
+  TMemIniFile Ini = HttpSettings(AOptions.URL);
+  Server.Init(&Ini);
+  Server.OpenNoBody();
+
+  std::string Task = EchoTask(Server);
+  std::string Expected;
+  Server.ProcessJob(Task, Expected);
+  TTestRequest Request = RecordRequest(Server, Task);
+  std::string BodyFile = AOptions.Work + "/request.body";
+  WriteFile(BodyFile, Request.Body);
+  CheckReplay(Request, BodyFile, AOptions.Work);
+  std::string ConfigFile = AOptions.Work + "/requests.curl";
+  WriteFile(ConfigFile, CurlConfig(Request, BodyFile, AOptions.URL, AOptions.Count));
+  std::printf("task %zu bytes, answer %zu bytes, session %lld, %d round trips per run\n", Task.size(),
+              Expected.size(), static_cast<long long>(Server.SessionID()), AOptions.Count);
+
+  // A short warm-up of both, so that the first round does not pay for cold caches.
+  TimeOurs(Server, Task, Expected, std::min(AOptions.Count, 200));
+  std::vector<TTiming> Ours, Curl;
+  for (int Round = 1; Round <= AOptions.Rounds; ++Round) {
+    Ours.push_back(TimeOurs(Server, Task, Expected, AOptions.Count));
+    Curl.push_back(TimeCurl(ConfigFile, AOptions.Work + "/answers.out", Expected, AOptions.Count));
+    PrintRound(Round, AOptions.Count, Ours.back(), Curl.back());
+  }
+  double OursRate = AOptions.Count / MedianOf(Ours, &TTiming::Wall);
+  double CurlRate = AOptions.Count / MedianOf(Curl, &TTiming::Wall);
+  std::printf("median: ours %.0f req/s (cpu %.0f us/req), curl %.0f req/s (cpu %.0f us/req)\n", OursRate,
+              MedianOf(Ours, &TTiming::Cpu) * 1e6 / AOptions.Count, CurlRate,
+              MedianOf(Curl, &TTiming::Cpu) * 1e6 / AOptions.Count);
+  std::printf("ratio job_process: %.2f\n", OursRate / CurlRate);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> Args(argv + 1, argv + argc);
+  if (Args.size() != 4) {
+    std::cerr << "usage: job_process_bench <url> <count> <rounds> <work-folder>" << std::endl;
+    return 2;
+  }
+  try {
+    return Run(TOptions{Args[0], std::stoi(Args[1]), std::stoi(Args[2]), Args[3]});
+  } catch (const std::exception& E) {
+    std::cerr << "job_process_bench: " << E.what() << std::endl;
+    return 1;
+  }
+}
