@@ -35,7 +35,7 @@ std::string NoiseBytes(size_t ASize) {
     State ^= State << 5;
     B = static_cast<char>(State);
   }
-  Bytes.back() = 'z';
+  if (!Bytes.empty()) Bytes.back() = 'z';
   return Bytes;
 }
 
