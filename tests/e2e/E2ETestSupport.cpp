@@ -11,7 +11,8 @@ namespace {
 
 bool HasSuffix(const std::string& AName, const std::vector<std::string>& ASuffixes) {
   for (const std::string& Suffix : ASuffixes)
-    if (AName.size() >= Suffix.size() && AName.compare(AName.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+    if (AName.size() >= Suffix.size() &&
+        AName.compare(AName.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
       return true;
   return false;
 }
@@ -43,7 +44,8 @@ bool InOrder(const std::vector<std::string>& ALines, const std::vector<std::stri
 
 bool IsRunning(const std::string& APid) {
   std::string Stat;
-  if (RunCommand("cat /proc/" + APid + "/stat 2>/dev/null", &Stat) != 0 || Stat.empty()) return false;
+  if (RunCommand("cat /proc/" + APid + "/stat 2>/dev/null", &Stat) != 0 || Stat.empty())
+    return false;
   size_t Paren = Stat.rfind(')');
   return Paren != std::string::npos && Stat.compare(Paren + 2, 1, "Z") != 0;
 }
@@ -52,7 +54,8 @@ std::string TreeSnapshot(const std::string& AFolder, const std::vector<std::stri
   std::string Entries, Sums;
   // A folder's time changes with its entries even when they are put back: left out.
   RunCommand("cd '" + AFolder +
-                 "' && find . -mindepth 1 \\( -type d -printf '%p d\\n' \\) -o -printf '%p %y %s %l %T@\\n' | sort",
+                 "' && find . -mindepth 1 \\( -type d -printf '%p d\\n' \\) -o -printf '%p %y %s "
+                 "%l %T@\\n' | sort",
              &Entries);
   RunCommand("cd '" + AFolder + "' && find . -type f -exec md5sum {} + | sort -k 2", &Sums);
   std::string Kept;
@@ -63,7 +66,8 @@ std::string TreeSnapshot(const std::string& AFolder, const std::vector<std::stri
   return Kept;
 }
 
-std::vector<std::string> ServerLogLines(const std::string& ALogFile, const std::vector<std::string>& ATexts) {
+std::vector<std::string> ServerLogLines(const std::string& ALogFile,
+                                        const std::vector<std::string>& ATexts) {
   std::vector<std::string> Found;
   for (const std::string& Line : Lines(ReadFile(ALogFile))) {
     bool All = true;
@@ -88,15 +92,16 @@ E2ETest::E2ETest() {
 
 void E2ETest::WriteSettings(int APort) {
   WriteFile(Client("Nerim2Clnt.ini"),
-            "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:" + std::to_string(APort) + "/\r\n");
+            "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:" +
+                std::to_string(APort) + "/\r\n");
 }
 
 int E2ETest::RunUpdater(const std::string& AArgs, std::string& AOut) {
   std::filesystem::create_directories(Home("run"));
   chmod(Home("run").c_str(), 0700);
-  return RunCommand("cd " + FHome.Path() + " && XDG_DATA_HOME=" + Home("data") + " XDG_CONFIG_HOME=" +
-                        Home("config") + " XDG_RUNTIME_DIR=" + Home("run") + " " + Client("updater.exe ") + AArgs +
-                        " 2>&1",
+  return RunCommand("cd " + FHome.Path() + " && XDG_DATA_HOME=" + Home("data") +
+                        " XDG_CONFIG_HOME=" + Home("config") + " XDG_RUNTIME_DIR=" + Home("run") +
+                        " " + Client("updater.exe ") + AArgs + " 2>&1",
                     &AOut);
 }
 
@@ -105,7 +110,9 @@ std::string E2ETest::LogText(const std::string& APrefix) {
   return ReadFile(Home("data/ClientUpdater/ClientLog/" + Name));
 }
 
-std::vector<std::string> E2ETest::Log(const std::string& APrefix) { return LogLines(LogText(APrefix)); }
+std::vector<std::string> E2ETest::Log(const std::string& APrefix) {
+  return LogLines(LogText(APrefix));
+}
 
 std::string E2ETest::StartStandInClient(int ASeconds) {
   std::string Pid;

@@ -20,12 +20,14 @@ bool InOrder(const std::vector<std::string>& ALines, const std::vector<std::stri
 bool IsRunning(const std::string& APid);
 
 // Every entry below the folder (relative name, kind, and but for folders size, link
-// target and time) and the MD5 of every regular file, sorted; names that end with one of AExcluded are
-// left out. Equal snapshots: nothing was created, removed, moved or changed.
-std::string TreeSnapshot(const std::string& AFolder, const std::vector<std::string>& AExcluded = {});
+// target and time) and the MD5 of every regular file, sorted; names that end with one of AExcluded
+// are left out. Equal snapshots: nothing was created, removed, moved or changed.
+std::string TreeSnapshot(const std::string& AFolder,
+                         const std::vector<std::string>& AExcluded = {});
 
 // The lines of a peer server's log that hold every one of the texts.
-std::vector<std::string> ServerLogLines(const std::string& ALogFile, const std::vector<std::string>& ATexts);
+std::vector<std::string> ServerLogLines(const std::string& ALogFile,
+                                        const std::vector<std::string>& ATexts);
 
 // The offsets of the get_file requests for this file_name, in the order logged.
 std::vector<std::string> GetFileOffsets(const std::string& ALogFile, const std::string& AFileName);

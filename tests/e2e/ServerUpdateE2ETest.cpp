@@ -17,8 +17,13 @@ namespace {
 const char* const ResourceDescription =
     "<RESOURCELIST><RESOURCE>"
     "<RESOURCE NAME=\"UPDATER\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"UPDATER.EXE\"/></ITEM></RESOURCE>"
-    "<RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"MAINCONTROLLER.EXE\"/><ITEM PATH=\"*.BPL\"/>"
-    "<ITEM PATH=\"*.OCX\"/><ITEM PATH=\"*.DLL\"/><ITEM PATH=\"PLUGINS\\*\\*.BPL\"/><ITEM PATH=\"TOOLS\\*\"/>"
+    "<RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+    "<ITEM PATH=\"MAINCONTROLLER.EXE\"/>"
+    "<ITEM PATH=\"*.BPL\"/>"
+    "<ITEM PATH=\"*.OCX\"/>"
+    "<ITEM PATH=\"*.DLL\"/>"
+    "<ITEM PATH=\"PLUGINS\\*\\*.BPL\"/>"
+    "<ITEM PATH=\"TOOLS\\*\"/>"
     "</ITEM></RESOURCE>"
     "</RESOURCE></RESOURCELIST>";
 
@@ -34,7 +39,8 @@ unsigned Mode(const std::string& APath) {
 
 std::string Bytes(size_t ASize, unsigned ASeed) {
   std::string Text(ASize, '\0');
-  for (size_t I = 0; I < ASize; ++I) Text[I] = static_cast<char>((I * 131 + ASeed * 7 + I / 251) & 0xFF);
+  for (size_t I = 0; I < ASize; ++I)
+    Text[I] = static_cast<char>((I * 131 + ASeed * 7 + I / 251) & 0xFF);
   return Text;
 }
 
@@ -57,19 +63,25 @@ class ServerUpdateE2ETest : public E2ETest {
     std::filesystem::create_directories(Home("reference"));
     // The stand-in client and the server library, the same on both sides.
     for (const std::string& Folder : {Home("reference/"), Client("")})
-      ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR "/client/servintf.dll " +
+      ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR
+                           "/client/servintf.dll " +
                            Folder),
                 0);
   }
 
-  void Reference(const std::string& AName, const std::string& AContent) { Write(Home("reference/" + AName), AContent); }
-  void ClientFile(const std::string& AName, const std::string& AContent) { Write(Client(AName), AContent); }
+  void Reference(const std::string& AName, const std::string& AContent) {
+    Write(Home("reference/" + AName), AContent);
+  }
+  void ClientFile(const std::string& AName, const std::string& AContent) {
+    Write(Client(AName), AContent);
+  }
 
   // A peer server over the folder that names update kind 0 and the resource
   // description; its log goes to Home(ALog).
-  void StartServer(TAppServerProcess& AServer, const std::vector<std::string>& AFlags, const std::string& ALog,
-                   const std::string& AFolder = "reference") {
-    std::vector<std::string> Flags = {"--update-type", "0", "--resource-description", Home("resources.xml")};
+  void StartServer(TAppServerProcess& AServer, const std::vector<std::string>& AFlags,
+                   const std::string& ALog, const std::string& AFolder = "reference") {
+    std::vector<std::string> Flags = {"--update-type", "0", "--resource-description",
+                                      Home("resources.xml")};
     Flags.insert(Flags.end(), AFlags.begin(), AFlags.end());
     ASSERT_TRUE(AServer.Start(Home(AFolder), Flags, Home(ALog))) << ReadFile(Home(ALog));
   }
@@ -102,7 +114,9 @@ TEST_F(ServerUpdateE2ETest, AutomaticRunBringsTheClientLevelWithTheServerAndRest
   ClientFile("Obsolete.bpl", "a package the reference no longer has\n");
   // A new version of the client program, which must still run; a replaced file
   // keeps its mode, a new program becomes executable.
-  Reference("MainController.exe", "#!/bin/sh\necho \"version 2 started with: $*\" >> \"$(dirname \"$0\")/client-started.txt\"\n");
+  Reference("MainController.exe",
+            "#!/bin/sh\n"
+            "echo \"version 2 started with: $*\" >> \"$(dirname \"$0\")/client-started.txt\"\n");
   chmod(Client("Core.bpl").c_str(), 0600);
   Reference("Tools/report", "#!/bin/sh\necho report\n");
   Reference("Tools/readme.txt", "not a program\n");
@@ -115,10 +129,12 @@ TEST_F(ServerUpdateE2ETest, AutomaticRunBringsTheClientLevelWithTheServerAndRest
   std::string Out;
   ASSERT_EQ(RunUpdater("/UPDATEMODE /ROOTPROCESS:" + Pid, Out), 0) << Out;
   EXPECT_FALSE(IsRunning(Pid)) << "the updater did not wait for the client";
-  EXPECT_EQ(WaitForClientStart(), "version 2 started with: /ROOTPROCESS:" + Pid + " /AFTERUPDATE\n");
+  EXPECT_EQ(WaitForClientStart(),
+            "version 2 started with: /ROOTPROCESS:" + Pid + " /AFTERUPDATE\n");
 
-  for (const char* Name : {"Core.bpl", "Forms.bpl", "Grid.ocx", "Big.bpl", "Empty.bpl", "R&D.bpl",
-                           "Plugins/Reports/Sales.bpl", "MainController.exe", "Tools/report", "Tools/readme.txt"})
+  for (const char* Name :
+       {"Core.bpl", "Forms.bpl", "Grid.ocx", "Big.bpl", "Empty.bpl", "R&D.bpl",
+        "Plugins/Reports/Sales.bpl", "MainController.exe", "Tools/report", "Tools/readme.txt"})
     ExpectLevel(Name);
   EXPECT_EQ(Mode(Client("MainController.exe")), 0755u);
   EXPECT_EQ(Mode(Client("Core.bpl")), 0600u);
@@ -136,27 +152,32 @@ TEST_F(ServerUpdateE2ETest, AutomaticRunBringsTheClientLevelWithTheServerAndRest
 
   // Names as the server gave them, chunks of 100000 bytes, nothing for equal files.
   const std::string ServerLog = Home("appserver.log");
-  EXPECT_EQ(GetFileOffsets(ServerLog, "\\Big.bpl"), (std::vector<std::string>{"0", "100000", "200000"}));
+  EXPECT_EQ(GetFileOffsets(ServerLog, "\\Big.bpl"),
+            (std::vector<std::string>{"0", "100000", "200000"}));
   for (const char* Name : {"\\Core.bpl", "\\Empty.bpl", "\\Grid.ocx", "\\servintf.dll", "\\R&D.bpl",
                            "\\Plugins\\Reports\\Sales.bpl"})
     EXPECT_EQ(GetFileOffsets(ServerLog, Name), std::vector<std::string>{"0"}) << Name;
-  EXPECT_EQ(ServerLogLines(ServerLog, {"action=CLIENTUPDATE.get_file "}).size(), 12u) << ReadFile(ServerLog);
+  EXPECT_EQ(ServerLogLines(ServerLog, {"action=CLIENTUPDATE.get_file "}).size(), 12u)
+      << ReadFile(ServerLog);
   EXPECT_EQ(ServerLogLines(ServerLog, {"action=CLIENTUPDATE.compare_files "}).size(), 1u);
 
   std::vector<std::string> Lines = Log();
   EXPECT_TRUE(InOrder(Lines, {"Updater is starting..", "Controller stopping...", "Update kind: 0",
                               "Update from server...", "Synchronize...", "Changed files: 11",
-                              "Копируется файл: " + Client("Big.bpl"), "Updater finished", "Connection closing...",
-                              "Connection close: ok"}))
+                              "Копируется файл: " + Client("Big.bpl"), "Updater finished",
+                              "Connection closing...", "Connection close: ok"}))
       << LogText();
-  for (const char* Name : {"Core.bpl", "Empty.bpl", "Grid.ocx", "servintf.dll", "R&D.bpl", "Plugins/Reports/Sales.bpl",
-                           "MainController.exe", "Tools/report"})
-    EXPECT_TRUE(InOrder(Lines, {"Changed files: 11", "Копируется файл: " + Client(Name), "Updater finished"}))
-        << Name << "\n" << LogText();
+  for (const char* Name : {"Core.bpl", "Empty.bpl", "Grid.ocx", "servintf.dll", "R&D.bpl",
+                           "Plugins/Reports/Sales.bpl", "MainController.exe", "Tools/report"})
+    EXPECT_TRUE(InOrder(
+        Lines, {"Changed files: 11", "Копируется файл: " + Client(Name), "Updater finished"}))
+        << Name << "\n"
+        << LogText();
   EXPECT_EQ(Server.Terminate(), 0);
 }
 
-TEST_F(ServerUpdateE2ETest, ServerDyingMidDownloadRollsBackAndTheNextRunFetchesOnlyWhatIsNotStaged) {
+TEST_F(ServerUpdateE2ETest,
+       ServerDyingMidDownloadRollsBackAndTheNextRunFetchesOnlyWhatIsNotStaged) {
   Reference("A.bpl", Bytes(5000, 1));
   ClientFile("A.bpl", "old A\n");
   Reference("B.bpl", Bytes(7000, 2));
@@ -190,9 +211,12 @@ TEST_F(ServerUpdateE2ETest, ServerDyingMidDownloadRollsBackAndTheNextRunFetchesO
   WriteSettings(Server.Port());
   std::string Out;
   ASSERT_EQ(RunUpdater("/UPDATEMODE", Out), 0) << Out;
-  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\A.bpl"), std::vector<std::string>{}) << "staged, CRC-32 matches";
-  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\B.bpl"), std::vector<std::string>{}) << "staged, CRC-32 matches";
-  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\Huge.bpl").size(), 30u) << "a partial file is fetched anew";
+  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\A.bpl"), std::vector<std::string>{})
+      << "staged, CRC-32 matches";
+  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\B.bpl"), std::vector<std::string>{})
+      << "staged, CRC-32 matches";
+  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\Huge.bpl").size(), 30u)
+      << "a partial file is fetched anew";
   for (const char* Name : {"A.bpl", "B.bpl", "Huge.bpl"}) ExpectLevel(Name);
   EXPECT_FALSE(Exists(Client("Obsolete.bpl")));
   EXPECT_EQ(StagedFiles(Client("")), "");
@@ -218,7 +242,8 @@ TEST_F(ServerUpdateE2ETest, BrokenGetFileAnswersFailTheRunAndLeaveTheClientAsItW
   };
   for (const Case& C : Cases) {
     TAppServerProcess Server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--fail", std::string("get_file=") + C.Kind}, C.Kind + std::string(".log")));
+    ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--fail", std::string("get_file=") + C.Kind},
+                                        C.Kind + std::string(".log")));
     WriteSettings(Server.Port());
     std::string Out;
     EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE /PREFIX:") + C.Kind, Out), 0) << Out;
@@ -240,8 +265,8 @@ TEST_F(ServerUpdateE2ETest, NamesLeadingOutOfTheClientFolderAreRefusedAndNothing
   WriteFile(Home("outside/victim.bpl"), "must stay\n");
   std::filesystem::create_directory_symlink("../outside", Client("Link"));
   std::filesystem::create_symlink("../outside/victim.bpl", Client("Evil.bpl"));
-  const std::string Client_ = TreeSnapshot(Client(""), NotTheClient);
-  const std::string Outside = TreeSnapshot(Home("outside"));
+  const std::string ClientBefore = TreeSnapshot(Client(""), NotTheClient);
+  const std::string OutsideBefore = TreeSnapshot(Home("outside"));
   struct Case {
     const char* Action;
     const char* Name;
@@ -266,21 +291,25 @@ TEST_F(ServerUpdateE2ETest, NamesLeadingOutOfTheClientFolderAreRefusedAndNothing
     std::string Landing = !C.Landing ? "" : C.Landing[0] == '/' ? C.Landing : Home(C.Landing);
     bool LandingExisted = !Landing.empty() && Exists(Landing);
     // A good instruction first, so that there is something to roll back.
-    WriteFile(Home(Tag + ".xml"), std::string("<CLIENTUPDATE action=\"compare_files\">"
-                                              "<FILE action=\"copy\" NAME=\"\\Core.bpl\"/><FILE action=\"") +
-                                      C.Action + "\" NAME=\"" + C.Name + "\" CRC=\"1\"/></CLIENTUPDATE>");
+    WriteFile(Home(Tag + ".xml"),
+              std::string("<CLIENTUPDATE action=\"compare_files\">"
+                          "<FILE action=\"copy\" NAME=\"\\Core.bpl\"/><FILE action=\"") +
+                  C.Action + "\" NAME=\"" + C.Name + "\" CRC=\"1\"/></CLIENTUPDATE>");
     TAppServerProcess Server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--compare-answer", Home(Tag + ".xml")}, Tag + ".log"));
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer(Server, {"--compare-answer", Home(Tag + ".xml")}, Tag + ".log"));
     WriteSettings(Server.Port());
     std::string Out;
     EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 0) << Out;
     std::string Text = LogText(Tag);
-    EXPECT_NE(Text.find(std::string("Не удалось обновить файл: ") + C.Name), std::string::npos) << C.Name << "\n" << Text;
-    EXPECT_EQ(TreeSnapshot(Home("outside")), Outside) << C.Name;
+    EXPECT_NE(Text.find(std::string("Не удалось обновить файл: ") + C.Name), std::string::npos)
+        << C.Name << "\n"
+        << Text;
+    EXPECT_EQ(TreeSnapshot(Home("outside")), OutsideBefore) << C.Name;
     if (!Landing.empty()) {
       EXPECT_EQ(Exists(Landing), LandingExisted) << C.Name << ": " << Landing;
     }
-    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Client_) << C.Name;
+    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), ClientBefore) << C.Name;
     EXPECT_EQ(GetFileOffsets(Home(Tag + ".log"), C.Name), std::vector<std::string>{}) << C.Name;
   }
 }
@@ -307,8 +336,8 @@ TEST_F(ServerUpdateE2ETest, UpdateServerTakesEveryRequestOfTheUpdateAndTheMainSe
     ASSERT_NO_FATAL_FAILURE(StartServer(UpdateServer, C.UpdateServerFlags, Tag + "-update.log"));
     WriteFile(Home("update.ini"), "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:" +
                                       std::to_string(UpdateServer.Port()) + "/\r\n");
-    ASSERT_NO_FATAL_FAILURE(
-        StartServer(MainServer, {"--update-server-ini", Home("update.ini")}, Tag + "-main.log", "main"));
+    ASSERT_NO_FATAL_FAILURE(StartServer(MainServer, {"--update-server-ini", Home("update.ini")},
+                                        Tag + "-main.log", "main"));
     WriteSettings(MainServer.Port());
     std::string Out;
     EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 0) << Out;
@@ -316,23 +345,29 @@ TEST_F(ServerUpdateE2ETest, UpdateServerTakesEveryRequestOfTheUpdateAndTheMainSe
     EXPECT_EQ(UpdateServer.Terminate(), 0);
 
     const std::string MainLog = Home(Tag + "-main.log"), UpdateLog = Home(Tag + "-update.log");
-    for (const char* Action : {"action=CLIENTUPDATE.compare_files ", "action=CLIENTUPDATE.get_file "}) {
-      EXPECT_EQ(ServerLogLines(MainLog, {Action}).size(), 0u) << Action << "\n" << ReadFile(MainLog);
-      EXPECT_GE(ServerLogLines(UpdateLog, {Action}).size(), 1u) << Action << "\n" << ReadFile(UpdateLog);
+    for (const char* Action :
+         {"action=CLIENTUPDATE.compare_files ", "action=CLIENTUPDATE.get_file "}) {
+      EXPECT_EQ(ServerLogLines(MainLog, {Action}).size(), 0u) << Action << "\n"
+                                                              << ReadFile(MainLog);
+      EXPECT_GE(ServerLogLines(UpdateLog, {Action}).size(), 1u) << Action << "\n"
+                                                                << ReadFile(UpdateLog);
     }
     // Both sessions are closed: the update server's at the switch back, the main one
     // at the end of the program.
     for (const std::string& ServerLog : {MainLog, UpdateLog}) {
       std::vector<std::string> Requests = ServerLogLines(ServerLog, {"method="});
       ASSERT_FALSE(Requests.empty());
-      EXPECT_NE(Requests.back().find("action=SESSIONPROVIDER.logout "), std::string::npos) << ReadFile(ServerLog);
+      EXPECT_NE(Requests.back().find("action=SESSIONPROVIDER.logout "), std::string::npos)
+          << ReadFile(ServerLog);
     }
     std::vector<std::string> Lines = Log(Tag);
-    EXPECT_TRUE(InOrder(Lines, {"Update kind: 0", "Update from server...", "Switching to update server..",
-                                "Open connection...", "Synchronize...", "Switching back to main server..",
-                                "Updater finished", "Connection closing...", "Connection close: ok"}))
+    EXPECT_TRUE(
+        InOrder(Lines, {"Update kind: 0", "Update from server...", "Switching to update server..",
+                        "Open connection...", "Synchronize...", "Switching back to main server..",
+                        "Updater finished", "Connection closing...", "Connection close: ok"}))
         << LogText(Tag);
-    EXPECT_EQ(LogText(Tag).find("Ошибка в процессе обновления.") == std::string::npos, C.Succeeds) << LogText(Tag);
+    EXPECT_EQ(LogText(Tag).find("Ошибка в процессе обновления.") == std::string::npos, C.Succeeds)
+        << LogText(Tag);
     if (C.Succeeds) {
       ExpectLevel("Core.bpl");
       ExpectLevel("Grid.ocx");
@@ -347,8 +382,9 @@ TEST_F(ServerUpdateE2ETest, WarningsOfCompareFilesAreShownAndTheUpdateCompletes)
   Reference("Core.bpl", "Core package, version 2\n");
   ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
   TAppServerProcess Server;
-  ASSERT_NO_FATAL_FAILURE(StartServer(
-      Server, {"--fail", "compare_files=warnings,text=Сервер будет остановлен в 22:00"}, "appserver.log"));
+  ASSERT_NO_FATAL_FAILURE(
+      StartServer(Server, {"--fail", "compare_files=warnings,text=Сервер будет остановлен в 22:00"},
+                  "appserver.log"));
   WriteSettings(Server.Port());
   std::string Out;
   ASSERT_EQ(RunUpdater("/UPDATEMODE", Out), 0) << Out;

@@ -35,7 +35,7 @@ TEST_F(StartupE2ETest, AutomaticRunUpdatesFromTheShareTheServerNamesAndRestartsT
   EXPECT_EQ(ReadFile(Client("Grid.ocx")), ReadFile(Home("reference/Grid.ocx")));
   EXPECT_EQ(ReadFile(Client("KillCache.bat")), ReadFile(Home("reference/KillCache.bat")));
   struct stat St {};
-  EXPECT_NE(stat((Client("Obsolete.bpl")).c_str(), &St), 0);
+  EXPECT_NE(stat(Client("Obsolete.bpl").c_str(), &St), 0);
   std::string Left;
   RunCommand("ls -a " + Client("") + " | grep -E '~(new|del)$'", &Left);
   EXPECT_EQ(Left, "");
