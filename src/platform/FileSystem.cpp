@@ -4,6 +4,7 @@
 #include "PosixFileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,4 +83,29 @@ std::unique_ptr<TFileWriter> TFileSystem::CreateFileWriter(const std::string& AP
     return nullptr;
   }
   return std::make_unique<TPosixFileWriter>(Handle);
+}
+
+bool TFileSystem::CopyMode(const std::string& AFrom, const std::string& ATo) {
+  struct stat St {};
+  if (stat(AFrom.c_str(), &St) != 0) return Fail(errno);
+  return chmod(ATo.c_str(), St.st_mode & 07777) == 0 || Fail(errno);
+}
+
+// A program of this system starts with an ELF header or "#!".
+bool TFileSystem::MakeProgramExecutable(const std::string& APath) {
+  int Handle = open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) return Fail(errno);
+  char Head[4] = {};
+  ssize_t Read = read(Handle, Head, sizeof Head);
+  struct stat St {};
+  bool Done = Read >= 0 && fstat(Handle, &St) == 0;
+  if (Done) {
+    std::string_view Start(Head, static_cast<size_t>(Read));
+    mode_t Mode = St.st_mode & 07777;
+    if (Start.starts_with("\x7f" "ELF") || Start.starts_with("#!"))
+      Done = fchmod(Handle, Mode | ((Mode & 0444) >> 2)) == 0;
+  }
+  int Error = errno;
+  close(Handle);
+  return Done || Fail(Error);
 }

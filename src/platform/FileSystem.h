@@ -71,6 +71,11 @@ class TFileSystem {
   virtual bool AppendToFile(const std::string& APath, const std::string& AData);
   // Creates the file, or empties an existing one, for writing; null on failure.
   virtual std::unique_ptr<TFileWriter> CreateFileWriter(const std::string& APath);
+  // Gives ATo the permission bits of AFrom (links followed).
+  virtual bool CopyMode(const std::string& AFrom, const std::string& ATo);
+  // When the file's contents are a program that this system runs (an ELF header or
+  // "#!"), lets whoever may read it also run it; other files stay as they are.
+  virtual bool MakeProgramExecutable(const std::string& APath);
 };
 
 // The process-wide file system.

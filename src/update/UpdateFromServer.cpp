@@ -99,6 +99,15 @@ void SetStagedTime(const std::string& AStaged, pugi::xml_attribute ATime) {
   if (!FileSystem().SetFileTime(AStaged, DecodeDateTime(Time))) RaiseLastOSError();
 }
 
+// The staged file takes the mode of the file that it replaces (now moved aside); a
+// new file becomes executable when it is a program, so that the client started
+// again after the update can run.
+void SetStagedMode(const std::string& AStaged, const std::string& AReplaced) {
+  bool Done = AReplaced.empty() ? FileSystem().MakeProgramExecutable(AStaged)
+                                : FileSystem().CopyMode(AReplaced, AStaged);
+  if (!Done) RaiseLastOSError();
+}
+
 }  // namespace
 
 TUpdateFromServer::TUpdateFromServer() = default;
@@ -204,9 +213,11 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   CheckInside(AName, Staged);
   // A folder that cannot be made shows as the failed creation of the staged file.
   Resolver().ForceFolder(ExtractFileDir(Target));
+  std::string Replaced = FileSystem().FileExists(Target) ? Target + OldFileSuffix : std::string();
   MoveFileAside(Target);
   bool Reuse = ACRC != 0 && FileSystem().FileExists(Staged) && FileCRC32(Staged) == ACRC;
   if (!Reuse) FetchChunks(AName, Staged);
+  SetStagedMode(Staged, Replaced);
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
 

@@ -55,6 +55,41 @@ TEST(FileSystem, CopyKeepsContentModeAndLastWriteTime) {
   EXPECT_FALSE(FileSystem().FileExists(Dir / "x"));
 }
 
+TEST(FileSystem, ProgramsBecomeExecutableWhereTheyAreReadable) {
+  TTempDir Dir;
+  struct Case {
+    const char* Content;
+    mode_t Before;
+    mode_t After;
+  };
+  const Case Cases[] = {{"\x7f" "ELF\x02\x01", 0644, 0755}, {"#!/bin/sh\n", 0640, 0750}, {"#!", 0600, 0700},
+                        {"MZ\x90", 0644, 0644},           {"#", 0644, 0644},          {"", 0644, 0644},
+                        {" #!/bin/sh", 0644, 0644}};
+  for (const Case& C : Cases) {
+    WriteFile(Dir / "f", C.Content);
+    chmod((Dir / "f").c_str(), C.Before);
+    EXPECT_TRUE(FileSystem().MakeProgramExecutable(Dir / "f")) << C.Content;
+    struct stat St {};
+    stat((Dir / "f").c_str(), &St);
+    EXPECT_EQ(St.st_mode & 07777, C.After) << C.Content;
+  }
+  EXPECT_FALSE(FileSystem().MakeProgramExecutable(Dir / "missing"));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+}
+
+TEST(FileSystem, CopyModeGivesThePermissionBitsOfAnotherFile) {
+  TTempDir Dir;
+  WriteFile(Dir / "old", "");
+  WriteFile(Dir / "new", "");
+  chmod((Dir / "old").c_str(), 0751);
+  ASSERT_TRUE(FileSystem().CopyMode(Dir / "old", Dir / "new"));
+  struct stat St {};
+  stat((Dir / "new").c_str(), &St);
+  EXPECT_EQ(St.st_mode & 07777, 0751u);
+  EXPECT_FALSE(FileSystem().CopyMode(Dir / "missing", Dir / "new"));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+}
+
 TEST(FileSystem, SetFileTimeRoundsSecondsDownToEvenAndDropsTheFraction) {
   TTempDir Dir;
   WriteFile(Dir / "f", "");

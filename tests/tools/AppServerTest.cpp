@@ -157,7 +157,7 @@ TEST_F(AppServerTest, ResourceDescriptionCarriesTheGivenAttributes) {
       Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"client\"/></RESOURCE></CLIENTUPDATE>"));
   std::vector<std::string> Names;
   for (pugi::xml_node File : Compare.document_element().children("FILE")) Names.push_back(File.attribute("NAME").value());
-  EXPECT_EQ(Names, (std::vector<std::string>{"a.bpl", "big.bpl", "empty.bpl"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"\\a.bpl", "\\big.bpl", "\\empty.bpl"}));
 }
 
 TEST_F(AppServerTest, CompareFilesAnswersCopyAndDeleteInstructions) {
@@ -176,10 +176,26 @@ TEST_F(AppServerTest, CompareFilesAnswersCopyAndDeleteInstructions) {
                   File.attribute("CRC").value());
   // Equal MainController.exe (name in other case) and empty.bpl need nothing;
   // readme.txt and sub\x.bpl lie outside the masks and stay; link.bpl leads out.
-  std::vector<std::string> Expected = {"copy a.bpl " + std::to_string(Crc(Bytes(5000, 1))),
-                                       "copy big.bpl " + std::to_string(Crc(Bytes(250000, 3))),
-                                       "copy new.ocx " + std::to_string(Crc(Bytes(300, 2))), "delete old.ocx "};
+  // Names carry one leading backslash, as the application server writes them.
+  std::vector<std::string> Expected = {"copy \\a.bpl " + std::to_string(Crc(Bytes(5000, 1))),
+                                       "copy \\big.bpl " + std::to_string(Crc(Bytes(250000, 3))),
+                                       "copy \\new.ocx " + std::to_string(Crc(Bytes(300, 2))),
+                                       "delete \\old.ocx "};
   EXPECT_EQ(Got, Expected);
+  // get_file takes the names exactly as compare_files gave them.
+  for (pugi::xml_node File : Doc.document_element().children("FILE")) {
+    if (std::string(File.attribute("action").value()) != "copy") continue;
+    EXPECT_EQ(AnswerKind(GetFile(Session, File.attribute("NAME").value(), 0)), "ok") << File.attribute("NAME").value();
+  }
+}
+
+TEST_F(AppServerTest, CompareAnswerFileIsGivenAsItIs) {
+  const std::string Answer = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"..\\..\\x\" CRC=\"1\"/></CLIENTUPDATE>";
+  WriteFile(FTemp / "answer.xml", Answer);
+  Start({"--compare-answer", FTemp / "answer.xml"});
+  int64_t Session = FClient->LoginNobody();
+  EXPECT_EQ(FClient->Process(Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE/></CLIENTUPDATE>"),
+            Answer);
 }
 
 TEST_F(AppServerTest, GetFileGivesChunksOfAtMostMaxSize) {
@@ -227,7 +243,8 @@ TEST_F(AppServerTest, FileNamesThatLeaveTheFolderAreRefused) {
   const Case Cases[] = {{"..\\secret.bpl", 400},       {"sub\\..\\..\\secret.bpl", 400}, {"sub/../a.bpl", 400},
                         {"C:\\Windows\\win.ini", 400}, {"/etc/passwd", 400},              {"\\\\server\\share\\a.bpl", 400},
                         {"link.bpl", 400},             {"missing.bpl", 404},              {"SUB\\X.BPL", -999},
-                        {"\\a.bpl", -999}};
+                        {"\\a.bpl", -999},            {"\\sub\\x.bpl", -999},           {"\\\\sub\\x.bpl", 400},
+                        {"\\..\\secret.bpl", 400},  {"\\C:\\x", 400},                 {"\\link.bpl", 400}};
   for (const Case& C : Cases)
     EXPECT_EQ(ErrorCode(GetFile(Session, C.Name, 0)), C.Code) << C.Name;
 }
@@ -338,6 +355,69 @@ TEST_F(AppServerTest, InjectedErrorsTakeEachForm) {
 
   THttpAnswer Down = FClient->PostForm("job_process", Session, {{"task", SignTask("<ECHO action=\"down\"/>")}});
   EXPECT_EQ(Down.Status, 500);
+}
+
+TEST_F(AppServerTest, BrokenGetFileAnswersAreMadeFromTheNormalOne) {
+  struct Case {
+    const char* Kind;
+    std::string (*Check)(const std::string& AAnswer);  // empty when the answer is as expected
+  };
+  const Case Cases[] = {
+      {"badpartsize",
+       [](const std::string& A) -> std::string {
+         pugi::xml_document Doc = ParseAnswer(A);
+         pugi::xml_node R = Doc.document_element();
+         bool Ok = R.attribute("part_size").as_int() == 4999 &&
+                   Base64Decode(R.child("FILE").text().get()) == Bytes(5000, 1);
+         return Ok ? "" : A;
+       }},
+      {"badfinished",
+       [](const std::string& A) -> std::string {
+         pugi::xml_document Doc = ParseAnswer(A);
+         return std::string(Doc.document_element().attribute("finished").value()) == "maybe" ? "" : A;
+       }},
+      {"notxml", [](const std::string& A) -> std::string { return ParseAnswer(A).document_element() ? A : ""; }},
+      {"empty", [](const std::string& A) -> std::string { return A.empty() ? "" : A; }},
+      {"nofile",
+       [](const std::string& A) -> std::string {
+         pugi::xml_document Doc = ParseAnswer(A);
+         pugi::xml_node R = Doc.document_element();
+         return R && !R.child("FILE") && R.attribute("part_size").as_int() == 5000 ? "" : A;
+       }},
+  };
+  for (const Case& C : Cases) {
+    FServer.Terminate();
+    Start({"--fail", std::string("get_file=") + C.Kind + ",count=1"});
+    int64_t Session = FClient->LoginNobody();
+    EXPECT_EQ(C.Check(GetFile(Session, "\\a.bpl", 0)), "") << C.Kind;
+    pugi::xml_document Normal = ParseAnswer(GetFile(Session, "\\a.bpl", 0));
+    EXPECT_EQ(Base64Decode(Normal.document_element().child("FILE").text().get()), Bytes(5000, 1))
+        << C.Kind << ": count=1 breaks only the first answer";
+    EXPECT_STREQ(Normal.document_element().attribute("finished").value(), "1") << C.Kind;
+  }
+}
+
+TEST_F(AppServerTest, ExitAfterEndsTheProcessOnTheNthRequestUnanswered) {
+  Start({"--exit-after", "get_file=3"});
+  int64_t Session = FClient->LoginNobody();
+  EXPECT_EQ(AnswerKind(GetFile(Session, "big.bpl", 0)), "ok");
+  EXPECT_EQ(AnswerKind(GetFile(Session, "big.bpl", 100000)), "ok");
+  EXPECT_EQ(AnswerKind(FClient->Process(Session, "<CLIENTUPDATE action=\"get_resource_description\"/>")), "ok")
+      << "other actions do not count";
+  THttpAnswer Third = FClient->PostForm(
+      "job_process", Session,
+      {{"task", SignTask("<CLIENTUPDATE action=\"get_file\" file_name=\"\\big.bpl\" max_size=\"100000\" "
+                         "offset=\"200000\"/>")}});
+  EXPECT_EQ(Third.Status, 0) << "no answer: " << Third.Body;
+  EXPECT_EQ(FServer.Terminate(), 137);
+  std::string Log = ReadFile(FLog);
+  EXPECT_NE(Log.find("action=CLIENTUPDATE.get_file session=" + std::to_string(Session) +
+                     " size="),
+            std::string::npos)
+      << Log;
+  EXPECT_NE(Log.find(" file=big.bpl offset=100000 result=ok\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find(" file=\\big.bpl offset=200000 result=exit\n"), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("stopped"), std::string::npos) << "no clean stop: " << Log;
 }
 
 TEST_F(AppServerTest, FailedSubTaskOfATaskCarriesItsErrorDocument) {

@@ -1,6 +1,7 @@
 #include "AppServer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include <httplib.h>
@@ -63,7 +64,7 @@ TAppServer::TAppServer(TAppServerOptions AOptions)
     : FOptions(std::move(AOptions)),
       FFolder(FOptions.RefFolder, FOptions.ResourceDescription),
       FSessions(FOptions.Users, FOptions.AllowAnonymous),
-      FFaults(FOptions.Faults),
+      FFaults(FOptions.Faults, FOptions.ExitAfter),
       FClientUpdate(FOptions, FFolder),
       FDispatcher(FOptions, FSessions, FJobs, FFaults, FClientUpdate),
       FHttp(std::make_unique<httplib::Server>()) {
@@ -134,6 +135,11 @@ void TAppServer::HandleHttp(const httplib::Request& AReq, httplib::Response& ARe
     Answer = TOperationAnswer{400, E.what(), false};
   } catch (const EHttpFailure& E) {
     Answer = TOperationAnswer{500, E.what(), false};
+  } catch (const EServerExit&) {
+    // As if the process were killed: no answer, no clean-up, the connection drops.
+    LogRequest(Request, Info, AReq.body.size(), TOperationAnswer{0, {}, false});
+    std::fflush(stderr);
+    std::_Exit(ExitAfterCode);
   }
   LogRequest(Request, Info, AReq.body.size(), Answer);
   ARes.status = Answer.Status;
@@ -146,12 +152,18 @@ void TAppServer::HandleHttp(const httplib::Request& AReq, httplib::Response& ARe
   ARes.set_content(Bytes, Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
 }
 
+// Status 0 stands for a request that is not answered because the process ends.
 void TAppServer::LogRequest(const TProtocolRequest& ARequest, const TTaskInfo& AInfo, size_t ASize,
                             const TOperationAnswer& AAnswer) {
-  std::string Result = AAnswer.Status == 200 ? AnswerKind(AAnswer.Text) : "status-" + std::to_string(AAnswer.Status);
+  std::string Result = AAnswer.Status == 200 ? AnswerKind(AAnswer.Text)
+                       : AAnswer.Status == 0 ? "exit"
+                                             : "status-" + std::to_string(AAnswer.Status);
+  std::string File;
+  if (AInfo.Action == "CLIENTUPDATE.get_file")
+    File = " file=" + LogField(AInfo.FileName) + " offset=" + LogField(AInfo.Offset);
   std::lock_guard<std::mutex> Guard(FLogLock);
-  std::fprintf(stderr, "method=%s action=%s session=%lld size=%zu%s%s result=%s\n",
+  std::fprintf(stderr, "method=%s action=%s session=%lld size=%zu%s%s%s result=%s\n",
                LogField(ARequest.Method).c_str(), LogField(AInfo.Action).c_str(),
-               static_cast<long long>(ARequest.SessionID), ASize,
-               ARequest.Raw ? " raw" : "", ARequest.Packed ? " packed" : "", Result.c_str());
+               static_cast<long long>(ARequest.SessionID), ASize, ARequest.Raw ? " raw" : "",
+               ARequest.Packed ? " packed" : "", File.c_str(), Result.c_str());
 }

@@ -62,6 +62,9 @@ class TAppServer {
   std::mutex FLogLock;  // one log line at a time
 };
 
+// The exit code of the process ended by --exit-after (that of a killed process).
+inline constexpr int ExitAfterCode = 137;
+
 // The kind of an answer text for the log: "error", "exception", "nerim",
 // "job-started" or "ok".
 std::string AnswerKind(const std::string& AText);

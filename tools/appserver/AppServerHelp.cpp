@@ -8,8 +8,9 @@ HTTP request protocol on 127.0.0.1 (POST to any path; "method" and "sessionid" a
 form fields, or as header lines with a raw "application/octet-stream" body that
 may be packed as "gzipv2" + gzip). Answers are packed when the task asks for it
 with zip_result="1" and they exceed 8192 bytes. One line per request goes to
-stderr: method, action (ROOT.action), session, body size, result kind.
-SIGTERM or SIGHUP stops it cleanly.
+stderr: method, action (ROOT.action), session, body size, for get_file the
+file name and offset, and the result kind (ok, error, nerim, exception,
+job-started, status-N, exit). SIGTERM or SIGHUP stops it cleanly.
 
   --port N                    listen port; 0 (default) picks a free one and prints
                               "listening on <port>" on stdout
@@ -43,8 +44,20 @@ jobs and answers:
                               code8 (code 8), task (the sub-task of a TASK fails
                               with completed="false" and errStr; 200), warnings /
                               hints (a WARNINGS / HINTS note on the normal answer),
-                              http500 (HTTP status 500). A request that carries
+                              http500 (HTTP status 500); broken answers made from
+                              the normal one (meant for get_file): badpartsize
+                              (part_size one less than the data), badfinished
+                              (finished="maybe"), notxml (a text that is not XML;
+                              text= gives it), empty (an empty result text),
+                              nofile (no FILE element). A request that carries
                               <ignore_exception id="<code>"/> is served normally.
+  --exit-after ACTION=N       the process ends at once, as if killed (exit code
+                              137, no answer, connections dropped), when the N-th
+                              request with this action arrives; that request is
+                              logged with result=exit
+  --compare-answer FILE       compare_files answers FILE's text as it is, whatever
+                              the client sends (for instructions that a real
+                              server would not give)
 
 Choices of this server:
   * Every task must carry TRUST_CODE equal to the client's check value; other
@@ -56,9 +69,11 @@ Choices of this server:
     compared by size and CRC-32 with the client's list (names without regard to
     case); differing or missing ones get <FILE action="copy" NAME CRC>, client
     files of those masks that the reference lacks get <FILE action="delete">.
+    NAME is the key with a leading backslash, as in NAME="\sub\a.bpl".
   * get_file: at most min(max_size, 16 MiB) bytes from offset; part_size,
-    finished ("1" on the last chunk) and time (the file's local last-write time)
-    on the last chunk. Names with "..", a colon, a leading "/" or "\\", or that
+    finished ("1" on the last chunk, "0" before) and time (the file's local
+    last-write time) on the last chunk. One leading backslash is allowed. Names
+    with "..", a colon, a leading "/" or two leading backslashes, or that
     resolve (links followed) outside the folder are refused with error: code 400;
     a missing file gives code 404. Name parts match without regard to case.
   * TASK: sub-tasks run in order and the first failure ends the run; ECHO

@@ -36,7 +36,9 @@ TFaultKind ParseFaultKind(const std::string& AText) {
   static const std::map<std::string, TFaultKind> Kinds = {
       {"nerim", TFaultKind::Nerim},       {"error", TFaultKind::Error}, {"fatal", TFaultKind::Fatal},
       {"code8", TFaultKind::Code8},       {"task", TFaultKind::Task},   {"warnings", TFaultKind::Warnings},
-      {"hints", TFaultKind::Hints},       {"http500", TFaultKind::Http500}};
+      {"hints", TFaultKind::Hints},       {"http500", TFaultKind::Http500},
+      {"badpartsize", TFaultKind::BadPartSize}, {"badfinished", TFaultKind::BadFinished},
+      {"notxml", TFaultKind::NotXml},     {"empty", TFaultKind::Empty}, {"nofile", TFaultKind::NoFile}};
   auto It = Kinds.find(AText);
   if (It == Kinds.end()) throw EUsage("--fail: unknown kind: " + AText);
   return It->second;
@@ -98,6 +100,12 @@ void ApplyValueFlag(const std::string& AFlag, const std::string& AValue, TAppSer
     SplitPair(AValue, AFlag, Name, Value);
     AOptions.SlowActions[Name] = ToInt(Value, AFlag);
   } else if (AFlag == "--fail") ParseFault(AValue, AOptions);
+  else if (AFlag == "--exit-after") {
+    SplitPair(AValue, AFlag, Name, Value);
+    int Count = ToInt(Value, AFlag);
+    if (Count <= 0) throw EUsage(AFlag + ": N must be 1 or more: " + Value);
+    AOptions.ExitAfter[Name] = Count;
+  } else if (AFlag == "--compare-answer") AOptions.CompareAnswer = ReadWholeFile(AValue);
   else throw EUsage("unknown flag: " + AFlag);
 }
 

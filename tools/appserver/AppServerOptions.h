@@ -19,7 +19,13 @@ enum class TFaultKind {
   Task,       // the sub-task fails inside a TASK request (elsewhere: like Error)
   Warnings,   // the normal result with a WARNINGS note
   Hints,      // the normal result with a HINTS note
-  Http500     // an HTTP status 500 instead of an answer
+  Http500,    // an HTTP status 500 instead of an answer
+  // Broken answers, made from the normal one:
+  BadPartSize,  // part_size one less than the decoded chunk
+  BadFinished,  // finished="maybe"
+  NotXml,       // a text that is not XML
+  Empty,        // an empty result text
+  NoFile        // the answer without its FILE elements
 };
 
 struct TFaultRule {
@@ -42,6 +48,9 @@ struct TAppServerOptions {
   bool PackAll = false;                  // pack every answer, whatever its size
   std::map<std::string, int> SlowActions;           // action -> delay in ms
   std::map<std::string, TFaultRule> Faults;         // action -> injected failure
+  // action -> N: the process ends at once, unanswered, on the N-th such request.
+  std::map<std::string, int> ExitAfter;
+  std::string CompareAnswer;             // compare_files answer text; empty: computed
 };
 
 // Raised for a command line that cannot be used; the message says why.

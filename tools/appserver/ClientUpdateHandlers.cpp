@@ -74,10 +74,13 @@ bool SameFile(pugi::xml_node AClient, const TFileInfo& AReference) {
   return static_cast<uint32_t>(AClient.attribute("CRC").as_ullong()) == AReference.GetCRC32();
 }
 
-void AddInstruction(pugi::xml_node ARoot, const char* AAction, const std::string& AName) {
+// Instructions name files as the application server does: the key with one
+// leading backslash.
+pugi::xml_node AddInstruction(pugi::xml_node ARoot, const char* AAction, const std::string& AKey) {
   pugi::xml_node File = ARoot.append_child("FILE");
   File.append_attribute("action") = AAction;
-  File.append_attribute("NAME") = AName.c_str();
+  File.append_attribute("NAME") = ("\\" + AKey).c_str();
+  return File;
 }
 
 }  // namespace
@@ -103,6 +106,7 @@ std::string TClientUpdateHandlers::ResourceDescription() const {
 }
 
 std::string TClientUpdateHandlers::CompareFiles(pugi::xml_node ARequest) const {
+  if (!FOptions.CompareAnswer.empty()) return FOptions.CompareAnswer;
   std::vector<std::string> Masks = FFolder.ResourceMasks(RequestedResources(ARequest));
   std::unique_ptr<TFilesList> Reference = FFolder.Catalogue(Masks);
   std::map<std::string, pugi::xml_node> Client = ClientFiles(ARequest);
@@ -111,14 +115,14 @@ std::string TClientUpdateHandlers::CompareFiles(pugi::xml_node ARequest) const {
   for (int I = 0; I < Reference->Count(); ++I) {
     const TFileInfo& Info = *Reference->GetData(I);
     auto It = Client.find(LowerCase(Reference->Strings(I)));
-    if (It == Client.end() || !SameFile(It->second, Info)) {
-      AddInstruction(Root, "copy", Reference->Strings(I));
-      Root.last_child().append_attribute("CRC") = std::to_string(Info.GetCRC32()).c_str();
-    }
+    if (It == Client.end() || !SameFile(It->second, Info))
+      AddInstruction(Root, "copy", Reference->Strings(I)).append_attribute("CRC") =
+          std::to_string(Info.GetCRC32()).c_str();
     if (It != Client.end()) Client.erase(It);
   }
   for (const auto& [Key, File] : Client)
-    if (KeyMatchesMasks(File.attribute("NAME").value(), Masks)) AddInstruction(Root, "delete", File.attribute("NAME").value());
+    if (KeyMatchesMasks(File.attribute("NAME").value(), Masks))
+      AddInstruction(Root, "delete", File.attribute("NAME").value());
   return Serialise(Doc);
 }
 

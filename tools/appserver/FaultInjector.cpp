@@ -29,9 +29,40 @@ std::string DefaultText(const TFaultRule& ARule, const std::string& AAction) {
   }
 }
 
+std::string Serialise(const pugi::xml_document& ADoc) {
+  std::ostringstream Text;
+  ADoc.document_element().print(Text, "", pugi::format_raw);
+  return Text.str();
+}
+
+void AddNote(pugi::xml_node ARoot, const TFaultRule& ARule, const std::string& AAction) {
+  bool Warning = ARule.Kind == TFaultKind::Warnings;
+  pugi::xml_node Notes = ARoot.append_child(Warning ? "WARNINGS" : "HINTS");
+  Notes.append_child(Warning ? "WARNING" : "HINT").text().set(DefaultText(ARule, AAction).c_str());
+}
+
+pugi::xml_attribute Attribute(pugi::xml_node ANode, const char* AName) {
+  pugi::xml_attribute Attr = ANode.attribute(AName);
+  return Attr ? Attr : ANode.append_attribute(AName);
+}
+
+void RemoveFileElements(pugi::xml_node ARoot) {
+  while (pugi::xml_node File = ARoot.find_node([](pugi::xml_node ANode) {
+           return ANode.type() == pugi::node_element && std::string(ANode.name()) == "FILE";
+         }))
+    File.parent().remove_child(File);
+}
+
 }  // namespace
 
-TFaultInjector::TFaultInjector(std::map<std::string, TFaultRule> ARules) : FRules(std::move(ARules)) {}
+TFaultInjector::TFaultInjector(std::map<std::string, TFaultRule> ARules, std::map<std::string, int> AExitAfter)
+    : FRules(std::move(ARules)), FExitAfter(std::move(AExitAfter)) {}
+
+bool TFaultInjector::CountExit(const std::string& AAction) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  auto It = FExitAfter.find(AAction);
+  return It != FExitAfter.end() && --It->second == 0;
+}
 
 std::optional<TFaultRule> TFaultInjector::Take(const std::string& AAction, const std::set<std::string>& AIgnored) {
   std::lock_guard<std::mutex> Guard(FLock);
@@ -45,7 +76,14 @@ std::optional<TFaultRule> TFaultInjector::Take(const std::string& AAction, const
 }
 
 bool TFaultInjector::IsFailure(TFaultKind AKind) {
-  return AKind != TFaultKind::Warnings && AKind != TFaultKind::Hints && AKind != TFaultKind::Http500;
+  switch (AKind) {
+    case TFaultKind::Nerim:
+    case TFaultKind::Error:
+    case TFaultKind::Fatal:
+    case TFaultKind::Code8:
+    case TFaultKind::Task: return true;
+    default: return false;
+  }
 }
 
 std::string TFaultInjector::FailureAnswer(const TFaultRule& ARule, const std::string& AAction) {
@@ -60,13 +98,19 @@ std::string TFaultInjector::FailureAnswer(const TFaultRule& ARule, const std::st
   return ErrorAnswer(Error);
 }
 
-std::string TFaultInjector::AddNote(const std::string& AResult, const TFaultRule& ARule, const std::string& AAction) {
+std::string TFaultInjector::Alter(const std::string& AResult, const TFaultRule& ARule, const std::string& AAction) {
+  if (ARule.Kind == TFaultKind::Empty) return {};
+  if (ARule.Kind == TFaultKind::NotXml) return ARule.Text.empty() ? "not an XML document" : ARule.Text;
   pugi::xml_document Doc;
   if (!Doc.load_string(AResult.c_str()) || !Doc.document_element()) return AResult;
-  bool Warning = ARule.Kind == TFaultKind::Warnings;
-  pugi::xml_node Notes = Doc.document_element().append_child(Warning ? "WARNINGS" : "HINTS");
-  Notes.append_child(Warning ? "WARNING" : "HINT").text().set(DefaultText(ARule, AAction).c_str());
-  std::ostringstream Text;
-  Doc.document_element().print(Text, "", pugi::format_raw);
-  return Text.str();
+  pugi::xml_node Root = Doc.document_element();
+  switch (ARule.Kind) {
+    case TFaultKind::Warnings:
+    case TFaultKind::Hints: AddNote(Root, ARule, AAction); break;
+    case TFaultKind::BadPartSize: Attribute(Root, "part_size") = Root.attribute("part_size").as_llong() - 1; break;
+    case TFaultKind::BadFinished: Attribute(Root, "finished") = "maybe"; break;
+    case TFaultKind::NoFile: RemoveFileElements(Root); break;
+    default: return AResult;
+  }
+  return Serialise(Doc);
 }

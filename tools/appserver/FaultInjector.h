@@ -1,7 +1,8 @@
-// The server failures that flags inject for given actions: each rule fails the
-// matching requests (all, or the first few), unless the request asks to ignore the
-// rule's code with an ignore_exception element. The injector counts what it has
-// injected under its own lock, so any request thread may call it.
+// The server failures that flags inject for given actions: each rule fails or
+// breaks the answers of the matching requests (all, or the first few), unless the
+// request asks to ignore the rule's code with an ignore_exception element; and the
+// abrupt end of the process on the N-th request of an action. The injector counts
+// under its own lock, so any request thread may call it.
 #pragma once
 
 #include <map>
@@ -14,7 +15,7 @@
 
 class TFaultInjector {
  public:
-  explicit TFaultInjector(std::map<std::string, TFaultRule> ARules);
+  TFaultInjector(std::map<std::string, TFaultRule> ARules, std::map<std::string, int> AExitAfter);
 
   // The rule to apply to a request with this action, its code filled in; none when
   // there is no rule, its count is used up, or AIgnored holds its code.
@@ -24,10 +25,16 @@ class TFaultInjector {
   static std::string FailureAnswer(const TFaultRule& ARule, const std::string& AAction);
   // Whether the kind replaces the answer by a failure.
   static bool IsFailure(TFaultKind AKind);
-  // Adds a WARNINGS or HINTS note to the root of the result document text.
-  static std::string AddNote(const std::string& AResult, const TFaultRule& ARule, const std::string& AAction);
+  // The normal result document text changed as a kind that is no failure says: a
+  // WARNINGS or HINTS note added to the root, or the answer broken.
+  static std::string Alter(const std::string& AResult, const TFaultRule& ARule, const std::string& AAction);
+
+  // Counts a request with this action; true when it is the one on which the
+  // process must end.
+  bool CountExit(const std::string& AAction);
 
  private:
   std::mutex FLock;
   std::map<std::string, TFaultRule> FRules;  // guarded by FLock (counts change)
+  std::map<std::string, int> FExitAfter;     // guarded by FLock; requests left
 };

@@ -63,6 +63,10 @@ pugi::xml_node TTaskDispatcher::Admit(pugi::xml_document& ADoc, int64_t ASession
   std::string Action = Root.attribute("action").value();
   AInfo.Action = std::string(Root.name()) + (Action.empty() ? "" : "." + Action);
   AInfo.Zip = std::string(Root.attribute("zip_result").value()) == "1";
+  if (AInfo.Action == "CLIENTUPDATE.get_file") {
+    AInfo.FileName = Root.attribute("file_name").value();
+    AInfo.Offset = Root.attribute("offset").value();
+  }
   if (std::string(Root.attribute("TRUST_CODE").value()) != TaskTrustCode(Root))
     throw EServerRefusal(BadTrustCode, "Запрос отклонён: неверный TRUST_CODE");
   if (!IsSessionlessRequest(Root.name(), Action)) FSessions.CheckSession(ASessionID);
@@ -105,11 +109,12 @@ int TTaskDispatcher::StartJob(int64_t ASessionID, const std::string& ATaskText, 
 std::string TTaskDispatcher::Run(pugi::xml_node ARequest, int64_t ASessionID, const std::set<std::string>& AIgnored) {
   if (std::string(ARequest.name()) == "TASK") return RunTask(ARequest, ASessionID);
   std::string Action = ARequest.attribute("action").value();
+  if (FFaults.CountExit(Action)) throw EServerExit("exit on request " + Action);
   std::optional<TFaultRule> Fault = FFaults.Take(Action, AIgnored);
   if (Fault && Fault->Kind == TFaultKind::Http500) throw EHttpFailure("injected status 500 for " + Action);
   if (Fault && TFaultInjector::IsFailure(Fault->Kind)) return TFaultInjector::FailureAnswer(*Fault, Action);
   std::string Answer = RunGuarded(ARequest, ASessionID);
-  if (Fault && !IsFailureAnswer(Answer)) Answer = TFaultInjector::AddNote(Answer, *Fault, Action);
+  if (Fault && !IsFailureAnswer(Answer)) Answer = TFaultInjector::Alter(Answer, *Fault, Action);
   return Answer;
 }
 

@@ -19,11 +19,15 @@
 
 // The request must be answered with HTTP status 500 (an injected failure).
 UPDATER_EXCEPTION_CLASS(EHttpFailure, Exception);
+// The process must end at once without answering (--exit-after).
+UPDATER_EXCEPTION_CLASS(EServerExit, Exception);
 
 // What the log line says about a task.
 struct TTaskInfo {
-  std::string Action;   // ROOT.action
-  bool Zip = false;     // the request asked for a packed answer ("zip_result" 1)
+  std::string Action;    // ROOT.action
+  bool Zip = false;      // the request asked for a packed answer ("zip_result" 1)
+  std::string FileName;  // get_file: file_name and offset as requested
+  std::string Offset;
 };
 
 class TTaskDispatcher {
@@ -32,7 +36,8 @@ class TTaskDispatcher {
                   TFaultInjector& AFaults, const TClientUpdateHandlers& AClientUpdate);
 
   // job_process: the answer text, or "job started:" and a job number for a slow
-  // action. Failures of the task become "error:" or "NERIM-" answers.
+  // action. Failures of the task become "error:" or "NERIM-" answers. Raises
+  // EServerExit when the process must end on this request (also for job_start).
   std::string ProcessJob(int64_t ASessionID, const std::string& ATaskText, TTaskInfo& AInfo);
   // job_start: always a background job; gives the job number, or -1 and the
   // refusal answer in AAnswer when the request is refused before it starts.

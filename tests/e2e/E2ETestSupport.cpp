@@ -1,0 +1,133 @@
+#include "E2ETestSupport.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+bool HasSuffix(const std::string& AName, const std::vector<std::string>& ASuffixes) {
+  for (const std::string& Suffix : ASuffixes)
+    if (AName.size() >= Suffix.size() &&
+        AName.compare(AName.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+      return true;
+  return false;
+}
+
+std::vector<std::string> Lines(const std::string& AText) {
+  std::vector<std::string> Result;
+  std::istringstream Stream(AText);
+  std::string Line;
+  while (std::getline(Stream, Line)) Result.push_back(Line);
+  return Result;
+}
+
+// The text of the log line field "NAME=value" (values hold no blanks).
+std::string LogField(const std::string& ALine, const std::string& AName) {
+  size_t Start = ALine.find(" " + AName + "=");
+  if (Start == std::string::npos) return {};
+  Start += AName.size() + 2;
+  return ALine.substr(Start, ALine.find(' ', Start) - Start);
+}
+
+}  // namespace
+
+bool InOrder(const std::vector<std::string>& ALines, const std::vector<std::string>& AExpected) {
+  size_t Next = 0;
+  for (const std::string& Line : ALines)
+    if (Next < AExpected.size() && Line == AExpected[Next]) ++Next;
+  return Next == AExpected.size();
+}
+
+bool IsRunning(const std::string& APid) {
+  std::string Stat;
+  if (RunCommand("cat /proc/" + APid + "/stat 2>/dev/null", &Stat) != 0 || Stat.empty())
+    return false;
+  size_t Paren = Stat.rfind(')');
+  return Paren != std::string::npos && Stat.compare(Paren + 2, 1, "Z") != 0;
+}
+
+std::string TreeSnapshot(const std::string& AFolder, const std::vector<std::string>& AExcluded) {
+  std::string Entries, Sums;
+  // A folder's time changes with its entries even when they are put back: left out.
+  RunCommand("cd '" + AFolder +
+                 "' && find . -mindepth 1 \\( -type d -printf '%p d\\n' \\) -o -printf '%p %y %s "
+                 "%l %T@\\n' | sort",
+             &Entries);
+  RunCommand("cd '" + AFolder + "' && find . -type f -exec md5sum {} + | sort -k 2", &Sums);
+  std::string Kept;
+  for (const std::string& Line : Lines(Entries))
+    if (!HasSuffix(Line.substr(0, Line.find(' ')), AExcluded)) Kept += Line + "\n";
+  for (const std::string& Line : Lines(Sums))  // "<md5>  <name>"
+    if (!HasSuffix(Line.substr(Line.find("  ") + 2), AExcluded)) Kept += Line + "\n";
+  return Kept;
+}
+
+std::vector<std::string> ServerLogLines(const std::string& ALogFile,
+                                        const std::vector<std::string>& ATexts) {
+  std::vector<std::string> Found;
+  for (const std::string& Line : Lines(ReadFile(ALogFile))) {
+    bool All = true;
+    for (const std::string& Text : ATexts) All = All && Line.find(Text) != std::string::npos;
+    if (All) Found.push_back(Line);
+  }
+  return Found;
+}
+
+std::vector<std::string> GetFileOffsets(const std::string& ALogFile, const std::string& AFileName) {
+  std::vector<std::string> Offsets;
+  for (const std::string& Line : ServerLogLines(ALogFile, {"action=CLIENTUPDATE.get_file "}))
+    if (LogField(Line, "file") == AFileName) Offsets.push_back(LogField(Line, "offset"));
+  return Offsets;
+}
+
+E2ETest::E2ETest() {
+  chmod(FHome.Path().c_str(), 0700);
+  std::filesystem::create_directories(Client(""));
+  std::filesystem::copy_file(UPDATER_EXE, Client("updater.exe"));
+}
+
+void E2ETest::WriteSettings(int APort) {
+  WriteFile(Client("Nerim2Clnt.ini"),
+            "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:" +
+                std::to_string(APort) + "/\r\n");
+}
+
+int E2ETest::RunUpdater(const std::string& AArgs, std::string& AOut) {
+  std::filesystem::create_directories(Home("run"));
+  chmod(Home("run").c_str(), 0700);
+  return RunCommand("cd " + FHome.Path() + " && XDG_DATA_HOME=" + Home("data") +
+                        " XDG_CONFIG_HOME=" + Home("config") + " XDG_RUNTIME_DIR=" + Home("run") +
+                        " " + Client("updater.exe ") + AArgs + " 2>&1",
+                    &AOut);
+}
+
+std::string E2ETest::LogText(const std::string& APrefix) {
+  std::string Name = APrefix.empty() ? "NerimBoot.log" : "NerimBoot_" + APrefix + ".log";
+  return ReadFile(Home("data/ClientUpdater/ClientLog/" + Name));
+}
+
+std::vector<std::string> E2ETest::Log(const std::string& APrefix) {
+  return LogLines(LogText(APrefix));
+}
+
+std::string E2ETest::StartStandInClient(int ASeconds) {
+  std::string Pid;
+  RunCommand("sleep " + std::to_string(ASeconds) + " >/dev/null 2>&1 & echo $!", &Pid);
+  return Pid.substr(0, Pid.find('\n'));
+}
+
+std::string E2ETest::WaitForClientStart() {
+  struct stat St {};
+  for (int I = 0; I < 50; ++I) {
+    if (stat(Client("client-started.txt").c_str(), &St) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the line may still be written
+      return ReadFile(Client("client-started.txt"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
