@@ -82,10 +82,8 @@ class UpdateFromServerTest : public TUpdateFixture {
   std::string Update() {
     try {
       TUpdateFromServer().UpdateFiles({"CLIENT"});
-    } catch (const Exception& E) {
+    } catch (const Exception& E) {  // ENError among them
       return E.Message();
-    } catch (const ENError& E) {
-      return E.Msg();
     }
     return "";
   }
@@ -217,7 +215,9 @@ TEST_F(UpdateFromServerTest, BadAnswersFailTheRunAndLeaveTheClientFolderAsItWas)
     Connection->AnswerJob(C.Answer);
     std::string Error = Update();
     EXPECT_FALSE(Error.empty());
-    if (!C.Error.empty()) EXPECT_EQ(Error, C.Error);
+    if (!C.Error.empty()) {
+      EXPECT_EQ(Error, C.Error);
+    }
     EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
     EXPECT_EQ(ReadFile(Client + "/b.bpl"), "old b");
     EXPECT_EQ(ReadFile(Client + "/a.bpl.~new"), "new a");  // fetched: stays for the next run
