@@ -8,12 +8,12 @@
 //       opens the anonymous session with the peer server on 127.0.0.1:<port> over
 //       HTTP (answers not packed), fetches <name> into the empty folder <client>
 //       with TUpdateFromServer::DownloadFile inside a transaction, commits it and
-//       prints "seconds <s>" (the download alone) and "peak_rss_kib <n>" (the whole
-//       process)
+//       prints "seconds <s>" and "cpu_seconds <s>" (the download alone) and
+//       "peak_rss_kib <n>" (the whole process)
 //   server_download_bench ranges <url> <bytes> <chunk>
 //       fetches the URL in ranges of <chunk> bytes, one request after the other
 //       over one kept-alive libcurl handle, the bodies thrown away, and prints
-//       "seconds <s>"
+//       "seconds <s>" and "cpu_seconds <s>"
 //   server_download_bench whole <url> <bytes>
 //       the same URL in one request, for scale
 #include <curl/curl.h>
@@ -47,6 +47,14 @@ double SecondsSince(TClock::time_point AStart) {
   return std::chrono::duration<double>(TClock::now() - AStart).count();
 }
 
+// The processor time of the process so far, user and system.
+double CpuSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
 int Generate(const std::string& AFile, uint64_t ASize) {
   std::ofstream Out(AFile, std::ios::binary | std::ios::trunc);
   TXorShift Random;
@@ -77,19 +85,21 @@ int Download(const std::string& APort, const std::string& AClient, const std::st
   TUpdateEngine::SetExePathOverride(AClient);
   TUpdateFromServer Engine;
   Engine.Prepare();
-  double Seconds = 0;
+  double Seconds = 0, Cpu = 0;
   {
     TTransactionScope Transaction;
     auto Start = TClock::now();
+    double CpuStart = CpuSeconds();
     Engine.DownloadFile(AName, 0);
     Seconds = SecondsSince(Start);
+    Cpu = CpuSeconds() - CpuStart;
     TUpdaterTransaction::GlobalCommitChanges();
   }
   Engine.Finish();
   DefaultServer().Done();
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
-  std::cout << "seconds " << Seconds << "\npeak_rss_kib " << Usage.ru_maxrss << std::endl;
+  std::cout << "seconds " << Seconds << "\ncpu_seconds " << Cpu << "\npeak_rss_kib " << Usage.ru_maxrss << std::endl;
   return 0;
 }
 
@@ -128,11 +138,13 @@ int Ranges(const std::string& AURL, uint64_t ASize, uint64_t AChunk) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   TRangeClient Client(AURL);
   auto Start = TClock::now();
+  double CpuStart = CpuSeconds();
   for (uint64_t Offset = 0; Offset < ASize; Offset += AChunk)
     Client.Fetch(std::to_string(Offset) + "-" + std::to_string(std::min(Offset + AChunk, ASize) - 1));
   double Seconds = SecondsSince(Start);
+  double Cpu = CpuSeconds() - CpuStart;
   if (Client.Received() != ASize) throw std::runtime_error("received " + std::to_string(Client.Received()) + " bytes");
-  std::cout << "seconds " << Seconds << std::endl;
+  std::cout << "seconds " << Seconds << "\ncpu_seconds " << Cpu << std::endl;
   return 0;
 }
 

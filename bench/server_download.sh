@@ -8,8 +8,10 @@
 #   whole   the same file from nginx in one request (for scale only)
 # Each is the median of RUNS runs (default 5), taken in turns. Prints the times and
 # throughputs, "ratio server_download: <ours / ranges throughput>" (the target is 0.5
-# or more) and the peak resident memory of the downloading process (target: below
-# 64 MiB). The folder is removed and both servers stopped at the end.
+# or more), the processor time that client and server used together for ours and
+# for the ranges (less sensitive than the times to other work on the machine) and
+# the peak resident memory of the downloading process (target: below 64 MiB). The
+# folder is removed and both servers stopped at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
@@ -44,7 +46,8 @@ EOF
 # The peer server on a free port; it prints "listening on <port>".
 "$appserver" "$ref" --port 0 --resource-description "$work/resources.xml" >"$work/appserver.out" \
   2>"$work/appserver.log" &
-pids+=($!)
+app_pid=$!
+pids+=("$app_pid")
 for _ in $(seq 100); do grep -q '^listening on ' "$work/appserver.out" && break; sleep 0.1; done
 app_port=$(sed -n 's/^listening on //p' "$work/appserver.out")
 [ -n "$app_port" ] || { echo "the peer server did not start:" >&2; cat "$work/appserver.log" >&2; exit 1; }
@@ -75,7 +78,7 @@ EOF
   "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
   local pid=$!
   for _ in $(seq 100); do
-    port_free "$1" || { pids+=("$pid"); return 0; }
+    port_free "$1" || { pids+=("$pid"); nginx_pid=$pid; return 0; }
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -91,26 +94,36 @@ done
 url="http://127.0.0.1:$nginx_port/update.bin"
 
 value() { sed -n "s/^$1 //p"; }
+ticks=$(getconf CLK_TCK)
+cpu_of() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }  # pid
+sum() { awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.3f", a + b - c }'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ours=() ranges=() whole=() rss=()
+ours=() ranges=() whole=() rss=() ours_cpu=() ranges_cpu=()
 for ((i = 0; i < runs; i++)); do
-  ranges+=("$("$bench" ranges "$url" "$size" "$chunk" | value seconds)")
+  before=$(cpu_of "$nginx_pid")
+  out=$("$bench" ranges "$url" "$size" "$chunk")
+  ranges+=("$(value seconds <<<"$out")")
+  ranges_cpu+=("$(sum "$(value cpu_seconds <<<"$out")" "$(cpu_of "$nginx_pid")" "$before")")
   whole+=("$("$bench" whole "$url" "$size" | value seconds)")
   rm -rf "$work/client" && mkdir "$work/client"
+  before=$(cpu_of "$app_pid")
   out=$("$bench" download "$app_port" "$work/client" '\update.bin')
   ours+=("$(value seconds <<<"$out")")
+  ours_cpu+=("$(sum "$(value cpu_seconds <<<"$out")" "$(cpu_of "$app_pid")" "$before")")
   rss+=("$(value peak_rss_kib <<<"$out")")
   cmp -s "$ref/update.bin" "$work/client/update.bin" || { echo "the downloaded file differs" >&2; exit 1; }
 done
 
 awk -v mib="$mib" -v size="$size" -v chunk="$chunk" -v runs="$runs" \
   -v o="$(median "${ours[@]}")" -v r="$(median "${ranges[@]}")" -v w="$(median "${whole[@]}")" \
+  -v oc="$(median "${ours_cpu[@]}")" -v rc="$(median "${ranges_cpu[@]}")" \
   -v rss="$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)" 'BEGIN {
   printf "file %d MiB, %d requests of %d bytes, median of %d runs\n", mib, int((size + chunk - 1) / chunk), chunk, runs
   printf "ours (server engine)   %.3f s  %7.1f MB/s\n", o, size / o / 1e6
   printf "nginx + curl, ranges   %.3f s  %7.1f MB/s\n", r, size / r / 1e6
   printf "nginx + curl, whole    %.3f s  %7.1f MB/s\n", w, size / w / 1e6
   printf "ratio server_download: %.2f\n", r / o
+  printf "processor time, client and server together: ours %.3f s, nginx + curl (ranges) %.3f s\n", oc, rc
   printf "peak RSS (download) %.1f MiB\n", rss / 1024
 }'
