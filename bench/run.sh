@@ -8,3 +8,5 @@ dir="$top/build"
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
 cmake --build "$dir" --target common_bench -j2
 "$dir/bench/common_bench" "$@"
+# The server engine's chunked download against nginx with ranged requests.
+"$top/bench/server_download.sh"

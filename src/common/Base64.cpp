@@ -1,7 +1,9 @@
 #include "Base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -22,47 +24,123 @@ constexpr std::array<uint8_t, 256> MakeTable() {
 
 constexpr std::array<uint8_t, 256> Table = MakeTable();
 
-// Decodes whole groups of four alphabet characters for as long as they come; gives
-// the count of text characters used and advances AOut.
+// The fast path of the decoder: per position in a group of four, each character's
+// six bits already shifted into place, and bit 24 set for anything that is not an
+// alphabet character, so that one OR gives both the group and whether it is clean.
+constexpr uint32_t NotAlphabet = 1u << 24;
+
+constexpr std::array<uint32_t, 256> MakeShifted(int AShift) {
+  std::array<uint32_t, 256> Shifted{};
+  for (int C = 0; C < 256; ++C) Shifted[C] = Table[C] < 64 ? uint32_t{Table[C]} << AShift : NotAlphabet;
+  return Shifted;
+}
+
+constexpr std::array<uint32_t, 256> Shifted18 = MakeShifted(18);
+constexpr std::array<uint32_t, 256> Shifted12 = MakeShifted(12);
+constexpr std::array<uint32_t, 256> Shifted6 = MakeShifted(6);
+constexpr std::array<uint32_t, 256> Shifted0 = MakeShifted(0);
+
+// The encoder takes twelve bits at a time: both of their characters at once.
+constexpr std::array<std::array<char, 2>, 4096> MakePairs() {
+  std::array<std::array<char, 2>, 4096> Pairs{};
+  for (int I = 0; I < 4096; ++I) Pairs[I] = {Alphabet[I >> 6], Alphabet[I & 63]};
+  return Pairs;
+}
+
+constexpr std::array<std::array<char, 2>, 4096> Pairs = MakePairs();
+
+uint64_t LoadBigEndian64(const unsigned char* ABytes) {
+  uint64_t Value;
+  std::memcpy(&Value, ABytes, sizeof Value);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(Value) : Value;
+}
+
+// Writes the three bytes of a 24-bit group (and one byte more, which the next
+// group or the final size overwrites: the caller leaves room for it).
+void StoreGroup(uint32_t AGroup, char* AOut) {
+  uint32_t Value = AGroup << 8;
+  if (std::endian::native == std::endian::little) Value = __builtin_bswap32(Value);
+  std::memcpy(AOut, &Value, sizeof Value);
+}
+
+// The same for two groups: six bytes and two more.
+void StoreGroups(uint32_t AFirst, uint32_t ASecond, char* AOut) {
+  uint64_t Value = (uint64_t{AFirst} << 40) | (uint64_t{ASecond} << 16);
+  if (std::endian::native == std::endian::little) Value = __builtin_bswap64(Value);
+  std::memcpy(AOut, &Value, sizeof Value);
+}
+
+uint32_t DecodeGroup(const unsigned char* AText) {
+  return Shifted18[AText[0]] | Shifted12[AText[1]] | Shifted6[AText[2]] | Shifted0[AText[3]];
+}
+
+// Decodes whole groups of four alphabet characters for as long as they come, two
+// at a time while there are two; gives the count of text characters used and
+// advances AOut.
 size_t DecodeRun(const unsigned char* AText, size_t ALength, char*& AOut) {
+  char* Out = AOut;  // a local pointer: stores through it cannot change it
   size_t Pos = 0;
-  for (; Pos + 4 <= ALength; Pos += 4) {
-    uint32_t A = Table[AText[Pos]], B = Table[AText[Pos + 1]], C = Table[AText[Pos + 2]], D = Table[AText[Pos + 3]];
-    if ((A | B | C | D) & 0xC0) break;  // whitespace, padding or a stranger
-    uint32_t Group = (A << 18) | (B << 12) | (C << 6) | D;
-    AOut[0] = static_cast<char>(Group >> 16);
-    AOut[1] = static_cast<char>(Group >> 8);
-    AOut[2] = static_cast<char>(Group);
-    AOut += 3;
+  for (; Pos + 8 <= ALength; Pos += 8, Out += 6) {
+    uint32_t First = DecodeGroup(AText + Pos), Second = DecodeGroup(AText + Pos + 4);
+    if ((First | Second) & NotAlphabet) break;  // whitespace, padding or a stranger
+    StoreGroups(First, Second, Out);
   }
+  for (; Pos + 4 <= ALength; Pos += 4, Out += 3) {
+    uint32_t Group = DecodeGroup(AText + Pos);
+    if (Group & NotAlphabet) break;
+    StoreGroup(Group, Out);
+  }
+  AOut = Out;
+  return Pos;
+}
+
+// Encodes whole groups of three bytes, six at a time while eight can be read; gives
+// the count of bytes used and advances AOut.
+size_t EncodeRun(const unsigned char* ABytes, size_t ALength, char*& AOut) {
+  char* Out = AOut;  // a local pointer: stores through it cannot change it
+  size_t Pos = 0;
+  for (; Pos + 8 <= ALength; Pos += 6, Out += 8) {
+    uint64_t Bits = LoadBigEndian64(ABytes + Pos);
+    std::memcpy(Out, Pairs[(Bits >> 52) & 0xFFF].data(), 2);
+    std::memcpy(Out + 2, Pairs[(Bits >> 40) & 0xFFF].data(), 2);
+    std::memcpy(Out + 4, Pairs[(Bits >> 28) & 0xFFF].data(), 2);
+    std::memcpy(Out + 6, Pairs[(Bits >> 16) & 0xFFF].data(), 2);
+  }
+  for (; Pos + 3 <= ALength; Pos += 3, Out += 4) {
+    uint32_t Group = (ABytes[Pos] << 16) | (ABytes[Pos + 1] << 8) | ABytes[Pos + 2];
+    std::memcpy(Out, Pairs[Group >> 12].data(), 2);
+    std::memcpy(Out + 2, Pairs[Group & 0xFFF].data(), 2);
+  }
+  AOut = Out;
   return Pos;
 }
 
 }  // namespace
 
 std::string EncodeBase64(std::string_view ABytes) {
-  std::string Text((ABytes.size() + 2) / 3 * 4, '=');
+  std::string Text;
+  AppendBase64(ABytes, Text);
+  return Text;
+}
+
+void AppendBase64(std::string_view ABytes, std::string& AText) {
+  size_t Start = AText.size();
+  AText.resize(Start + (ABytes.size() + 2) / 3 * 4, '=');
   const auto* Bytes = reinterpret_cast<const unsigned char*>(ABytes.data());
-  char* Out = Text.data();
-  size_t Pos = 0;
-  for (; Pos + 3 <= ABytes.size(); Pos += 3, Out += 4) {
-    uint32_t Group = (Bytes[Pos] << 16) | (Bytes[Pos + 1] << 8) | Bytes[Pos + 2];
-    Out[0] = Alphabet[Group >> 18];
-    Out[1] = Alphabet[(Group >> 12) & 63];
-    Out[2] = Alphabet[(Group >> 6) & 63];
-    Out[3] = Alphabet[Group & 63];
-  }
+  char* Out = AText.data() + Start;
+  size_t Pos = EncodeRun(Bytes, ABytes.size(), Out);
   if (size_t Left = ABytes.size() - Pos; Left > 0) {
     uint32_t Group = (Bytes[Pos] << 16) | (Left > 1 ? Bytes[Pos + 1] << 8 : 0);
     Out[0] = Alphabet[Group >> 18];
     Out[1] = Alphabet[(Group >> 12) & 63];
     if (Left > 1) Out[2] = Alphabet[(Group >> 6) & 63];
   }
-  return Text;
 }
 
 bool DecodeBase64(std::string_view AText, std::string& AOut) {
-  AOut.resize(AText.size() / 4 * 3 + 3);
+  // Three bytes per group of four, one group for a short tail and room for the
+  // bytes that StoreGroups writes beyond its six.
+  AOut.resize(AText.size() / 4 * 3 + 4);
   char* Out = AOut.data();
   const auto* Text = reinterpret_cast<const unsigned char*>(AText.data());
   size_t Pos = 0;
@@ -84,9 +162,7 @@ bool DecodeBase64(std::string_view AText, std::string& AOut) {
     }
     Group = (Group << 6) | Value;
     if (++Count < 4) continue;
-    Out[0] = static_cast<char>(Group >> 16);
-    Out[1] = static_cast<char>(Group >> 8);
-    Out[2] = static_cast<char>(Group);
+    StoreGroup(Group, Out);
     Out += 3 - Padding;
     Group = 0;
     Count = 0;

@@ -1,6 +1,6 @@
 // Base64 text as XML documents carry binary values: decoding straight into a
 // caller's buffer, so that large chunks are neither copied nor split into lines
-// first. Plain functions; any thread.
+// first, and encoding straight onto the end of a text. Plain functions; any thread.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@
 
 // The bytes as base64 text in one line, padded with "=".
 std::string EncodeBase64(std::string_view ABytes);
+// The same text appended to AText.
+void AppendBase64(std::string_view ABytes, std::string& AText);
 
 // Decodes the text into AOut (its old contents replaced). Whitespace between the
 // characters is skipped; "=" pads only the last group. False, with AOut unspecified,

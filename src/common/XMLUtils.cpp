@@ -6,16 +6,40 @@
 
 #include "platform/SysExceptions.h"
 
-TXMLRoot LoadDocumentElement(const std::string& AText, bool ARaise) {
-  auto Document = std::make_shared<pugi::xml_document>();
-  pugi::xml_parse_result Result = Document->load_buffer(AText.data(), AText.size());
-  pugi::xml_node Element = Result ? Document->document_element() : pugi::xml_node();
+namespace {
+
+// A document parsed in place together with the text it was parsed from (its names
+// and values point into the text).
+struct TDocumentWithText {
+  std::string Text;
+  pugi::xml_document Document;
+};
+
+TXMLRoot DocumentElement(std::shared_ptr<pugi::xml_document> ADocument, const pugi::xml_parse_result& AResult,
+                         bool ARaise) {
+  pugi::xml_node Element = AResult ? ADocument->document_element() : pugi::xml_node();
   if (!Element && ARaise) {
-    if (Result.status != pugi::status_ok) throw Exception(std::string("Error loading XML:\r\n") + Result.description());
+    if (AResult.status != pugi::status_ok) throw Exception(std::string("Error loading XML:\r\n") + AResult.description());
     throw Exception("Error loading XML");
   }
   if (!Element) return {};
-  return {Document, Element};
+  return {std::move(ADocument), Element};
+}
+
+}  // namespace
+
+TXMLRoot LoadDocumentElement(std::string&& AText, bool ARaise) {
+  auto Holder = std::make_shared<TDocumentWithText>();
+  Holder->Text = std::move(AText);
+  pugi::xml_parse_result Result = Holder->Document.load_buffer_inplace(Holder->Text.data(), Holder->Text.size());
+  // The document shares the holder's life, so the text lives as long as the document.
+  return DocumentElement(std::shared_ptr<pugi::xml_document>(Holder, &Holder->Document), Result, ARaise);
+}
+
+TXMLRoot LoadDocumentElement(const std::string& AText, bool ARaise) {
+  auto Document = std::make_shared<pugi::xml_document>();
+  pugi::xml_parse_result Result = Document->load_buffer(AText.data(), AText.size());
+  return DocumentElement(std::move(Document), Result, ARaise);
 }
 
 std::string NodeXMLText(const pugi::xml_node& ANode) {

@@ -25,6 +25,9 @@ struct TXMLRoot {
 // text without one raises "Error loading XML:" CR LF <reason>; without it, an empty
 // result.
 TXMLRoot LoadDocumentElement(const std::string& AText, bool ARaise = true);
+// The same for a text handed over: it is parsed where it lies and kept with the
+// document, so that a large text is not copied first.
+TXMLRoot LoadDocumentElement(std::string&& AText, bool ARaise = true);
 
 // The element (or document) serialised without indentation or declaration.
 std::string NodeXMLText(const pugi::xml_node& ANode);

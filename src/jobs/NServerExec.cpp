@@ -134,8 +134,13 @@ void TNServerTask::ExecWithData(bool AWait, uint8_t AFlags, INServerJobPtr& AJob
 void TNServerTask::Exec(bool AWait, uint8_t AFlags, std::string& AResultData) {
   auto Result = std::make_shared<std::string>();
   INServerJobPtr Job;
-  ExecWithData(AWait, AFlags, Job, [Result](const std::string& AData, const INServerErrorPtr&) { *Result = AData; });
-  AResultData = *Result;
+  // Keeps the result text as the data procedure of ExecWithData would; the job is
+  // this call's own, so the text is taken out of it rather than copied (answers may
+  // be large).
+  Exec(AWait, AFlags, Job, [Result](const INServerJobPtr& AResultJob, const INServerErrorPtr&, bool&) {
+    *Result = AResultJob->TakeResultData();
+  });
+  AResultData = std::move(*Result);
 }
 
 std::string TNServerTask::ExecData(bool AWait, uint8_t AFlags) {

@@ -81,6 +81,18 @@ std::string NotesText(const TNoteList& ANotes) {
   return Text;
 }
 
+// Shows the warnings and then the hints of the result document and takes them out
+// of it.
+TXMLRoot ShowAndRemoveNotes(TXMLRoot ARoot) {
+  pugi::xml_node Element = ARoot.Node;
+  if (SameText(Element.name(), "TASK")) Element = FirstChildElement(Element);
+  TNoteList Warnings, Hints;
+  for (; Element; Element = NextSiblingElementOfAnyName(Element)) TakeNotes(Element, Warnings, Hints);
+  if (!Warnings.empty()) TMsgDlg::ShowWarning(NotesText(Warnings), mbOK);
+  if (!Hints.empty()) TMsgDlg::ShowInformation(NotesText(Hints), mbOK);
+  return ARoot;
+}
+
 }  // namespace
 
 void DefaultErrorHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo) {
@@ -130,14 +142,12 @@ TNErrorDlgData ErrorDlgData(const ENError& AError, bool ACanIgnore) {
 
 TXMLRoot ProcessResultNotes(const std::string& AResultData) {
   if (AResultData.empty()) return {std::make_shared<pugi::xml_document>(), pugi::xml_node()};
-  TXMLRoot Root = LoadDocumentElement(AResultData);
-  pugi::xml_node Element = Root.Node;
-  if (SameText(Element.name(), "TASK")) Element = FirstChildElement(Element);
-  TNoteList Warnings, Hints;
-  for (; Element; Element = NextSiblingElementOfAnyName(Element)) TakeNotes(Element, Warnings, Hints);
-  if (!Warnings.empty()) TMsgDlg::ShowWarning(NotesText(Warnings), mbOK);
-  if (!Hints.empty()) TMsgDlg::ShowInformation(NotesText(Hints), mbOK);
-  return Root;
+  return ShowAndRemoveNotes(LoadDocumentElement(AResultData));
+}
+
+TXMLRoot ProcessResultNotes(std::string&& AResultData) {
+  if (AResultData.empty()) return {std::make_shared<pugi::xml_document>(), pugi::xml_node()};
+  return ShowAndRemoveNotes(LoadDocumentElement(std::move(AResultData)));
 }
 
 std::string ProcessResultNotesText(const std::string& AResultData) {

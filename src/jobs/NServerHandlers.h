@@ -35,6 +35,9 @@ TNErrorDlgData ErrorDlgData(const ENError& AError, bool ACanIgnore);
 // document without them; an empty text gives an empty document. Raises "Error
 // loading XML" for a text that does not parse.
 TXMLRoot ProcessResultNotes(const std::string& AResultData);
+// The same for a result text handed over: the document is parsed where the text lies
+// and keeps it, so that a large answer is not copied.
+TXMLRoot ProcessResultNotes(std::string&& AResultData);
 // The same, serialised.
 std::string ProcessResultNotesText(const std::string& AResultData);
 // Runs the request document with DefaultServer, waiting, with the default flags, and

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "common/NXMLUtils.h"
 #include "common/TrustCode.h"
@@ -105,9 +106,14 @@ std::string TNServerJob::GetResultData() {
   return FResultData;
 }
 
-void TNServerJob::SetResultData(const std::string& AData) {
+void TNServerJob::SetResultData(std::string AData) {
   std::lock_guard<std::mutex> Guard(FLock);
-  FResultData = AData;
+  FResultData = std::move(AData);
+}
+
+std::string TNServerJob::TakeResultData() {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return std::exchange(FResultData, std::string());
 }
 
 TNServerJobStatusProc TNServerJob::GetStatusProc() {
@@ -177,9 +183,11 @@ int TNServerJob::StartOnServer() {
   try {
     std::string Answer;
     FServer->ProcessJob(NodeText(FTaskDoc.Node), Answer);
-    SetResultData(Answer);
-    if (!StartsWith(Answer, JobStartedPrefix)) return -1;
-    return StrToInt(Answer.substr(std::char_traits<char>::length(JobStartedPrefix)));
+    int JobID = StartsWith(Answer, JobStartedPrefix)
+                    ? StrToInt(Answer.substr(std::char_traits<char>::length(JobStartedPrefix)))
+                    : -1;
+    SetResultData(std::move(Answer));
+    return JobID;
   } catch (const std::exception& E) {
     // The failure becomes the result, which the result check turns into an error.
     SetResultData(ExceptionResultText(E));
@@ -208,7 +216,7 @@ void TNServerJob::Poll(int AJobID) {
         SetResultData("");
         std::string Result;
         FServer->FetchJob(AJobID, Result);
-        SetResultData(Result);
+        SetResultData(std::move(Result));
         return;
       }
       FClock->Sleep(JobPollPauses[Pause]);

@@ -44,7 +44,8 @@ class TNServerJob : public INServerJob, public std::enable_shared_from_this<TNSe
   void SetTaskDoc(const TXMLRoot& ATaskDoc) override { FTaskDoc = ATaskDoc; }
   bool IsRunning() override;
   std::string GetResultData() override;
-  void SetResultData(const std::string& AData) override;
+  void SetResultData(std::string AData) override;
+  std::string TakeResultData() override;
   TNServerJobStatusProc GetStatusProc() override;
   void SetStatusProc(TNServerJobStatusProc AProc) override;
   TNServerErrorList& GetErrorList() override { return FErrorList; }

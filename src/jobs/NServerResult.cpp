@@ -48,6 +48,18 @@ pugi::xml_node SkipToSubtask(pugi::xml_node ANode) {
   return ANode;
 }
 
+// The job's result text, taken out of the job for the life of the object and then
+// given back (as it then stands).
+struct TResultDataLoan {
+  explicit TResultDataLoan(const INServerJobPtr& AJob) : Job(AJob), Data(AJob->TakeResultData()) {}
+  ~TResultDataLoan() { Job->SetResultData(std::move(Data)); }
+  TResultDataLoan(const TResultDataLoan&) = delete;
+  TResultDataLoan& operator=(const TResultDataLoan&) = delete;
+
+  const INServerJobPtr& Job;
+  std::string Data;
+};
+
 }  // namespace
 
 TNServerErrorIntf::TNServerErrorIntf(const std::string& ASourceType, const std::string& ASourceData,
@@ -163,14 +175,16 @@ bool FindFailedSubtask(pugi::xml_node ATask, pugi::xml_node AResult, INServerErr
 }
 
 bool CheckJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError) {
-  std::string Text = AJob->GetResultData();
-  if (ParseServerError(Text, AError)) {
-    AJob->SetResultData("");
+  // The text is examined where it lies: taken out of the job and put back on every
+  // way out (changed where the check says so), so that a large answer is not copied.
+  TResultDataLoan Text(AJob);
+  if (ParseServerError(Text.Data, AError)) {
+    Text.Data.clear();
     return true;
   }
   pugi::xml_node Task = AJob->GetTaskDoc().Node;
   if (std::string(Task.name()) != "TASK") return false;
-  TXMLRoot Result = LoadXMLRoot(Text);
-  if (FindFailedSubtask(Task, Result.Node, AError)) AJob->SetResultData(NodeText(Result.Node));
+  TXMLRoot Result = LoadXMLRoot(Text.Data);
+  if (FindFailedSubtask(Task, Result.Node, AError)) Text.Data = NodeText(Result.Node);
   return AError != nullptr;
 }

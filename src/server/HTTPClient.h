@@ -39,6 +39,9 @@ class IfxHttpResponse {
   virtual ~IfxHttpResponse() = default;
   // The body as a readable, seekable stream, owned by the response.
   virtual std::istream& Document() = 0;
+  // The whole body from its first byte, taken out of the response (Document is empty
+  // afterwards): a reader that wants all of it gets it without a copy.
+  virtual std::string TakeDocument() = 0;
   // Header lines "Name: value" (":" separator, names without regard to case).
   virtual const TfxHttpHeaders& Headers() = 0;
   virtual std::string Cookies() = 0;

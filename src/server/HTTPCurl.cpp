@@ -1,5 +1,8 @@
 #include "server/HTTPCurl.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +12,20 @@
 namespace {
 
 constexpr long DefaultProxyPort = 80;
+// The most that a body is given in advance on the word of its Content-Length.
+constexpr size_t MaxBodyReserve = 32 * 1024 * 1024;
+
+// Makes room for the body that a Content-Length line announces, so that it is not
+// moved again and again while it grows.
+void ReserveBody(const std::string& ALine, std::string& ABody) {
+  const std::string Name = "content-length:";
+  if (ALine.size() <= Name.size() || !SameText(ALine.substr(0, Name.size()), Name)) return;
+  std::string Value = Trim(ALine.substr(Name.size()));
+  uint64_t Length = 0;
+  auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Length);
+  if (Error != std::errc() || End != Value.data() + Value.size()) return;
+  ABody.reserve(static_cast<size_t>(std::min<uint64_t>(Length, MaxBodyReserve)));
+}
 
 size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AReceived) {
   static_cast<TCurlReceived*>(AReceived)->Body.append(AData, ASize * ACount);
@@ -24,6 +41,7 @@ size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* AReceived) {
     Received.StatusLine = Line;
   } else if (!Line.empty()) {
     Received.HeaderText += Line + "\r\n";
+    ReserveBody(Line, Received.Body);
   }
   return ASize * ACount;
 }

@@ -12,3 +12,9 @@ const TfxHttpHeaders& TfxHttpResponse::Headers() {
   std::call_once(FHeadersBuilt, [this] { FHeaders = TfxHttpHeaders::FromText(FHeaderText, ':'); });
   return FHeaders;
 }
+
+std::string TfxHttpResponse::TakeDocument() {
+  std::string Body = std::move(FDocument).str();  // the stream's buffer itself
+  FDocument.str(std::string());
+  return Body;
+}

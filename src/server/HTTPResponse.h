@@ -16,6 +16,7 @@ class TfxHttpResponse : public IfxHttpResponse {
                   std::string ACookies, std::string ABody);
 
   std::istream& Document() override { return FDocument; }
+  std::string TakeDocument() override;
   const TfxHttpHeaders& Headers() override;
   std::string Cookies() override { return FCookies; }
   int StatusCode() override { return FStatusCode; }

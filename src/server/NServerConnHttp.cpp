@@ -101,8 +101,9 @@ std::string TfxHTTPConnection::Send(IfxHttpRequest& ARequest, const std::string&
     throw;
   }
   if (!Succeeded) throw Exception(Response->StatusText());
-  std::string Answer;
-  ReadPayload(Response->Document(), Answer);
+  // The payload as ReadPayload reads it from the body stream, taken without a copy.
+  std::string Answer = Response->TakeDocument();
+  DecompressIfMarked(Answer);
   return Answer;
 }
 

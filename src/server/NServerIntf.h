@@ -84,7 +84,11 @@ class INServerJob {
   // A pool task polls the job (from the start of polling until its work has ended).
   virtual bool IsRunning() = 0;
   virtual std::string GetResultData() = 0;
-  virtual void SetResultData(const std::string& AData) = 0;
+  // Replaces the result text; a text moved in is taken over, not copied.
+  virtual void SetResultData(std::string AData) = 0;
+  // Gives the result text and leaves the job's empty, so that a reader which keeps
+  // the text (answers may be large) takes it without a copy.
+  virtual std::string TakeResultData() = 0;
   virtual TNServerJobStatusProc GetStatusProc() = 0;
   virtual void SetStatusProc(TNServerJobStatusProc AProc) = 0;
   // Kept for callers; the job itself adds nothing to it.

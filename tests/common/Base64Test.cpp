@@ -44,6 +44,45 @@ TEST(Base64, EncodesWithPadding) {
   EXPECT_EQ(EncodeBase64(std::string("\0\xFF\0\xFF", 4)), "AP8A/w==");
 }
 
+TEST(Base64, EveryLengthAndWhitespacePositionRoundTrips) {
+  // Lengths around the encoder's six-byte and the decoder's eight-character steps,
+  // and a blank at every position of the text, which sends the decoder off its fast
+  // path and back.
+  std::string Bytes;
+  for (int I = 0; I < 40; ++I) Bytes += static_cast<char>(I * 37 + 200);
+  for (size_t Length = 0; Length <= Bytes.size(); ++Length) {
+    std::string Part = Bytes.substr(0, Length);
+    std::string Text = EncodeBase64(Part);
+    ASSERT_EQ(Text.size(), (Length + 2) / 3 * 4) << Length;
+    std::string Out;
+    ASSERT_TRUE(DecodeBase64(Text, Out)) << Length;
+    EXPECT_EQ(Out, Part) << Length;
+    for (size_t At = 0; At <= Text.size(); ++At) {
+      std::string Spaced = Text.substr(0, At) + " " + Text.substr(At);
+      ASSERT_TRUE(DecodeBase64(Spaced, Out)) << Length << " at " << At;
+      EXPECT_EQ(Out, Part) << Length << " at " << At;
+    }
+  }
+}
+
+TEST(Base64, AppendKeepsTheTextBefore) {
+  std::string Text = "<FILE>";
+  AppendBase64("ABCDEFG", Text);
+  EXPECT_EQ(Text, "<FILE>QUJDREVGRw==");
+  AppendBase64("", Text);
+  EXPECT_EQ(Text, "<FILE>QUJDREVGRw==");
+}
+
+TEST(Base64, StrangerInsideALongRunIsRefused) {
+  std::string Text = EncodeBase64(std::string(300, 'x'));
+  for (size_t At : {0u, 5u, 7u, 8u, 200u, 399u}) {
+    std::string Broken = Text;
+    Broken[At] = '*';
+    std::string Out;
+    EXPECT_FALSE(DecodeBase64(Broken, Out)) << At;
+  }
+}
+
 TEST(Base64, LargeChunksRoundTrip) {
   std::string Bytes;
   for (int I = 0; I < 100001; ++I) Bytes += static_cast<char>(I * 7 % 256);

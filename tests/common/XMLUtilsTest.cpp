@@ -25,6 +25,48 @@ TEST(XMLUtils, LoadDocumentElementRaisesWithTheParserReason) {
   EXPECT_STREQ(Root->name(), "R");
 }
 
+TEST(XMLUtils, HandedOverTextParsesAsACopiedOne) {
+  struct Case {
+    std::string Text;
+    const char* Error;  // the start of the message; "" for none
+  };
+  const Case Cases[] = {
+      {"<R a=\"&amp;1\">x&lt;y<B/></R>", ""},
+      {"\xEF\xBB\xBF<R>\xD0\xB4</R>", ""},
+      {"<a><b></a>", "Error loading XML:\r\n"},
+      {"", "Error loading XML:\r\n"},
+      {"<!--only a comment-->", "Error loading XML"},
+  };
+  for (const Case& C : Cases) {
+    std::string Copied, HandedOver;
+    try {
+      Copied = NodeXMLText(LoadDocumentElement(C.Text).Node);
+    } catch (const Exception& E) {
+      Copied = E.Message();
+    }
+    try {
+      std::string Text = C.Text;
+      TXMLRoot Root = LoadDocumentElement(std::move(Text));
+      Text.assign(64, '#');  // the document must not depend on the caller's string
+      HandedOver = NodeXMLText(Root.Node);
+    } catch (const Exception& E) {
+      HandedOver = E.Message();
+    }
+    EXPECT_EQ(HandedOver, Copied) << C.Text;
+    EXPECT_EQ(HandedOver.rfind(C.Error, 0), 0u) << C.Text;
+  }
+  EXPECT_FALSE(LoadDocumentElement(std::string("not xml"), false));
+}
+
+TEST(XMLUtils, HandedOverTextLivesAsLongAsTheDocument) {
+  TXMLRoot Root = LoadDocumentElement(std::string("<R><FILE>QUJD</FILE></R>"));
+  TXMLRoot Kept = Root;
+  Root = TXMLRoot();
+  EXPECT_STREQ(Kept.Node.child("FILE").text().get(), "QUJD");
+  Kept.Node.append_child("MORE").text().set("appended after the parse");
+  EXPECT_EQ(NodeXMLText(Kept.Node), "<R><FILE>QUJD</FILE><MORE>appended after the parse</MORE></R>");
+}
+
 TEST(XMLUtils, ElementNamesAreExact) {
   TXMLRoot Root = LoadDocumentElement("<R>x<task/><A i=\"1\"/><B/><A i=\"2\"/><A i=\"3\"/></R>");
   EXPECT_FALSE(FindChildElement(Root.Node, "TASK"));

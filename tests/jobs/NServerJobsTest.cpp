@@ -96,6 +96,20 @@ TEST_F(NServerJobTest, StartedJobIsPolledWithGrowingPausesAndFetchedWhenDone) {
   EXPECT_FALSE(Job->IsRunning());
 }
 
+TEST_F(NServerJobTest, TakenResultLeavesTheJobEmpty) {
+  Connection->AnswerJob("<RESULT ok=\"1\"/>");
+  INServerJobPtr Job = CreateServerJob(Server, Task(), JobStartsOnCaller);
+  std::string Taken, Left = "unset";
+  Job->Exec(true, [&](const INServerJobPtr& AJob, bool&) {
+    Taken = AJob->TakeResultData();
+    Left = AJob->GetResultData();
+  });
+  EXPECT_EQ(Taken, "<RESULT ok=\"1\"/>");
+  EXPECT_EQ(Left, "");
+  Job->SetResultData(std::move(Taken));
+  EXPECT_EQ(Job->GetResultData(), "<RESULT ok=\"1\"/>");
+}
+
 TEST_F(NServerJobTest, StatusOfZeroOfZeroIsDone) {
   Connection->AnswerJob("job started:3");
   Connection->AnswerStatus(StatusText(0, 0));

@@ -260,6 +260,11 @@ TEST_F(ServerErrorTest, PrefixedResultIsClearedAndOrdinaryResultsStay) {
   EXPECT_FALSE(CheckJobResult(Fine, Error));
   EXPECT_EQ(Error, nullptr);
   EXPECT_EQ(Fine->GetResultData(), "<RESULT/>");
+  // The check examines the text in place: a result of a TASK that does not parse
+  // fails the check and still stays with the job.
+  INServerJobPtr Broken = JobWithResult("<TASK><A/></TASK>", "<TASK><A completed=");
+  EXPECT_THROW(CheckJobResult(Broken, Error), Exception);
+  EXPECT_EQ(Broken->GetResultData(), "<TASK><A completed=");
 }
 
 }  // namespace

@@ -88,6 +88,21 @@ TEST(HTTPBackendTest, IndyMethods) {
   }
 }
 
+TEST(HTTPBackendTest, LargeBodyCanBeTakenWhole) {
+  std::string Large;
+  for (int I = 0; I < 300000; ++I) Large += static_cast<char>('A' + I % 23);
+  TTestHttpServer Server([&](const TTestRequest&) { return Reply(Large); });
+  for (const TBackend& Backend : Backends) {
+    IfxHttpResponsePtr Response = SendRequest(*Backend.Create(), "POST", Server.URL(), "x");
+    EXPECT_EQ(Body(Response), Large) << Backend.Name;
+    char First[10];
+    Response->Document().seekg(0);
+    Response->Document().read(First, sizeof First);  // a reader that has begun
+    EXPECT_EQ(Response->TakeDocument(), Large) << Backend.Name << ": from the first byte";
+    EXPECT_EQ(Body(Response), "") << Backend.Name << ": taken out";
+  }
+}
+
 TEST(HTTPBackendTest, WinHttpSendsTheMethodAsWritten) {
   TTestHttpServer Server;
   IfxHttpLibPtr Lib = CreateWinHttpLib();

@@ -13,6 +13,7 @@
 #include "AppServerClient.h"
 #include "AppServerProcess.h"
 #include "TestSupport.h"
+#include "common/Base64.h"
 #include "common/CompressionUtils.h"
 #include "common/Digest.h"
 
@@ -231,6 +232,29 @@ TEST_F(AppServerTest, GetFileGivesChunksOfAtMostMaxSize) {
 
   EXPECT_EQ(ErrorCode(GetFile(Session, "big.bpl", 250001)), 400) << "an offset past the end";
   EXPECT_EQ(ErrorCode(GetFile(Session, "big.bpl", 0, 0)), 400) << "max_size 0";
+}
+
+TEST_F(AppServerTest, GetFileAnswerHasItsFixedShape) {
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  std::string Last = GetFile(Session, "sub\\x.bpl", 0);
+  std::string Time = ParseAnswer(Last).document_element().attribute("time").value();
+  struct Case {
+    std::string Answer, Expected;
+  };
+  const Case Cases[] = {
+      {GetFile(Session, "big.bpl", 0, 4),
+       "<CLIENTUPDATE action=\"get_file\" part_size=\"4\" finished=\"0\"><FILE>" + EncodeBase64(Bytes(4, 3)) +
+           "</FILE></CLIENTUPDATE>"},
+      {Last, "<CLIENTUPDATE action=\"get_file\" part_size=\"14\" finished=\"1\" time=\"" + Time +
+                 "\"><FILE>b25lIGxldmVsIGRvd24=</FILE></CLIENTUPDATE>"},
+      {GetFile(Session, "empty.bpl", 0),
+       "<CLIENTUPDATE action=\"get_file\" part_size=\"0\" finished=\"1\" time=\"" +
+           std::string(ParseAnswer(GetFile(Session, "empty.bpl", 0)).document_element().attribute("time").value()) +
+           "\"><FILE></FILE></CLIENTUPDATE>"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(C.Answer, C.Expected);
+  EXPECT_EQ(Time.size(), 23u);
 }
 
 TEST_F(AppServerTest, FileNamesThatLeaveTheFolderAreRefused) {

@@ -147,9 +147,10 @@ void TAppServer::HandleHttp(const httplib::Request& AReq, httplib::Response& ARe
     ARes.set_content(Answer.Text, "text/plain; charset=utf-8");
     return;
   }
-  std::string Bytes = PackAnswer(Answer.Text, Answer.Zip, FOptions.PackAll);
-  bool Packed = Bytes != Answer.Text;
-  ARes.set_content(Bytes, Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
+  bool Packed = PackAnswer(Answer.Text, Answer.Zip, FOptions.PackAll);
+  // The answer moves into the response (set_content would copy it).
+  ARes.body = std::move(Answer.Text);
+  ARes.set_header("Content-Type", Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
 }
 
 // Status 0 stands for a request that is not answered because the process ends.

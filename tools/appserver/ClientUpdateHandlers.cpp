@@ -1,12 +1,12 @@
 #include "ClientUpdateHandlers.h"
 
-#include <fstream>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 
-#include <openssl/evp.h>
-
 #include "ServerErrors.h"
+#include "common/Base64.h"
 #include "common/NSysUtils.h"
 
 namespace {
@@ -36,22 +36,31 @@ int64_t IntAttribute(pugi::xml_node ANode, const char* AName, int64_t ADefault) 
   throw EServerRefusal(BadRequestCode, std::string("Атрибут ") + AName + " не является числом: " + Text);
 }
 
-std::string Base64(const std::string& ABytes) {
-  std::string Text(4 * ((ABytes.size() + 2) / 3) + 1, '\0');
-  int Length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(Text.data()),
-                               reinterpret_cast<const unsigned char*>(ABytes.data()), static_cast<int>(ABytes.size()));
-  Text.resize(Length);
-  return Text;
+// Reads up to ALength bytes of the file from the offset into ABuffer (fewer at its
+// end); gives the count read.
+size_t ReadChunk(const std::string& APath, int64_t AOffset, char* ABuffer, size_t ALength) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> File(std::fopen(APath.c_str(), "rb"), &std::fclose);
+  if (!File) throw EServerRefusal(NotFoundCode, "Не удалось открыть файл: " + APath);
+  // Unbuffered: the read goes straight into the caller's buffer.
+  std::setvbuf(File.get(), nullptr, _IONBF, 0);
+  if (std::fseek(File.get(), static_cast<long>(AOffset), SEEK_SET) != 0) return 0;
+  return std::fread(ABuffer, 1, ALength, File.get());
 }
 
-std::string ReadChunk(const std::string& APath, int64_t AOffset, int64_t ALength) {
-  std::ifstream Stream(APath, std::ios::binary);
-  if (!Stream) throw EServerRefusal(NotFoundCode, "Не удалось открыть файл: " + APath);
-  std::string Bytes(static_cast<size_t>(ALength), '\0');
-  Stream.seekg(AOffset);
-  Stream.read(Bytes.data(), ALength);
-  Bytes.resize(static_cast<size_t>(Stream.gcount()));
-  return Bytes;
+// The get_file answer, written out directly: its shape is fixed and none of its
+// values (numbers, a time stamp, base64 text) needs escaping, so the chunk's text
+// goes into the answer once, without a document in between.
+std::string FileChunkAnswer(std::string_view ABytes, bool AFinished, const std::string& ATime) {
+  std::string Answer;
+  Answer.reserve(128 + ATime.size() + (ABytes.size() + 2) / 3 * 4);
+  Answer += "<CLIENTUPDATE action=\"get_file\" part_size=\"";
+  Answer += std::to_string(ABytes.size());
+  Answer += AFinished ? "\" finished=\"1\"" : "\" finished=\"0\"";
+  if (AFinished) Answer += " time=\"" + ATime + "\"";
+  Answer += "><FILE>";
+  AppendBase64(ABytes, Answer);
+  Answer += "</FILE></CLIENTUPDATE>";
+  return Answer;
 }
 
 // The client's catalogue: key (lower-cased) -> the FILE element that describes it.
@@ -134,13 +143,9 @@ std::string TClientUpdateHandlers::GetFile(pugi::xml_node ARequest) const {
   if (MaxSize <= 0 || Offset < 0 || Offset > Info.Size())
     throw EServerRefusal(BadRequestCode, "Недопустимые max_size или offset для файла " +
                                              std::string(ARequest.attribute("file_name").value()));
-  std::string Bytes = ReadChunk(Path, Offset, std::min({MaxSize, MaxChunkSize, Info.Size() - Offset}));
+  size_t Length = static_cast<size_t>(std::min({MaxSize, MaxChunkSize, Info.Size() - Offset}));
+  auto Buffer = std::make_unique_for_overwrite<char[]>(Length);
+  std::string_view Bytes(Buffer.get(), ReadChunk(Path, Offset, Buffer.get(), Length));
   bool Finished = Offset + static_cast<int64_t>(Bytes.size()) >= Info.Size();
-  pugi::xml_document Doc;
-  pugi::xml_node Root = NewAnswer(Doc, "get_file");
-  Root.append_attribute("part_size") = static_cast<long long>(Bytes.size());
-  Root.append_attribute("finished") = Finished ? "1" : "0";
-  if (Finished) Root.append_attribute("time") = DateTimeToText(Info.FileTime()).c_str();
-  Root.append_child("FILE").text().set(Base64(Bytes).c_str());
-  return Serialise(Doc);
+  return FileChunkAnswer(Bytes, Finished, Finished ? DateTimeToText(Info.FileTime()) : std::string());
 }

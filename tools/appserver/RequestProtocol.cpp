@@ -84,9 +84,8 @@ TProtocolRequest ParseProtocolRequest(const std::string& AContentType, const std
   return Request;
 }
 
-std::string PackAnswer(const std::string& AText, bool AZip, bool APackAll) {
-  std::string Answer = AText;
-  if (APackAll) CompressBytes(Answer, GzipMarker);
-  else if (AZip) CompressIfLarge(Answer);
-  return Answer;
+bool PackAnswer(std::string& AText, bool AZip, bool APackAll) {
+  if (!APackAll && !(AZip && AText.size() > CompressionThreshold)) return false;
+  CompressBytes(AText, GzipMarker);
+  return true;
 }

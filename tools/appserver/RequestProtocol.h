@@ -37,6 +37,7 @@ std::map<std::string, std::string> ParseFormBody(const std::string& ABody);
 TProtocolRequest ParseProtocolRequest(const std::string& AContentType, const std::string& AMethodHeader,
                                       const std::string& ASessionHeader, const std::string& ABody);
 
-// The answer bytes: packed when APackAll, or when AZip and the text is longer than
-// the packing threshold; otherwise the text itself.
-std::string PackAnswer(const std::string& AText, bool AZip, bool APackAll);
+// Turns the answer text into the answer bytes in place: packed when APackAll, or
+// when AZip and the text is longer than the packing threshold; otherwise the text
+// stays as it is. True when it was packed.
+bool PackAnswer(std::string& AText, bool AZip, bool APackAll);

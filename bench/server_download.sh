@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The server engine's chunked download against plain ranged HTTP, measured in one run
+# on one generated file (256 MiB; MIB changes it) in a temporary folder:
+#   ours    TUpdateFromServer::DownloadFile from the peer server (tools/appserver) on
+#           127.0.0.1: get_file requests of 100000 bytes, base64 in XML, not packed
+#   ranges  nginx on 127.0.0.1 serving the same file, fetched in the same count of
+#           100000-byte ranges over one kept-alive libcurl handle
+#   whole   the same file from nginx in one request (for scale only)
+# Each is the median of RUNS runs (default 5), taken in turns. Prints the times and
+# throughputs, "ratio server_download: <ours / ranges throughput>" (the target is 0.5
+# or more), the processor time that client and server used together for ours and
+# for the ranges (less sensitive than the times to other work on the machine) and
+# the peak resident memory of the downloading process (target: below 64 MiB). The
+# folder is removed and both servers stopped at the end.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir="$top/build"
+runs=${RUNS:-5}
+mib=${MIB:-256}
+chunk=100000
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx" ] || { echo "nginx is missing (apt-get install nginx-light)" >&2; exit 1; }
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
+cmake --build "$dir" --target server_download_bench appserver -j2 >/dev/null
+bench="$dir/bench/server_download_bench"
+appserver="$dir/tools/appserver/appserver"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/server-download-bench.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The updater's registry and run log stay inside the temporary folder.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+
+size=$((mib * 1024 * 1024))
+ref="$work/reference"
+mkdir -p "$ref"
+"$bench" generate "$ref/update.bin" "$size"
+cat >"$work/resources.xml" <<'EOF'
+<RESOURCELIST><RESOURCE><RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="*.bin"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>
+EOF
+
+# The peer server on a free port; it prints "listening on <port>".
+"$appserver" "$ref" --port 0 --resource-description "$work/resources.xml" >"$work/appserver.out" \
+  2>"$work/appserver.log" &
+app_pid=$!
+pids+=("$app_pid")
+for _ in $(seq 100); do grep -q '^listening on ' "$work/appserver.out" && break; sleep 0.1; done
+app_port=$(sed -n 's/^listening on //p' "$work/appserver.out")
+[ -n "$app_port" ] || { echo "the peer server did not start:" >&2; cat "$work/appserver.log" >&2; exit 1; }
+
+# nginx in the foreground, one worker, one connection kept for all the requests.
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+start_nginx() {  # port
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  keepalive_requests 1000000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server { listen 127.0.0.1:$1; root $ref; }
+}
+EOF
+  "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  local pid=$!
+  for _ in $(seq 100); do
+    port_free "$1" || { pids+=("$pid"); nginx_pid=$pid; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  return 1
+}
+nginx_port=
+for try in $(seq 20); do
+  port=$((20000 + (RANDOM * 32768 + RANDOM + try) % 40000))
+  port_free "$port" && start_nginx "$port" && { nginx_port=$port; break; }
+done
+[ -n "$nginx_port" ] || { echo "nginx did not start:" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+url="http://127.0.0.1:$nginx_port/update.bin"
+
+value() { sed -n "s/^$1 //p"; }
+ticks=$(getconf CLK_TCK)
+cpu_of() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }  # pid
+sum() { awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.3f", a + b - c }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+ours=() ranges=() whole=() rss=() ours_cpu=() ranges_cpu=()
+for ((i = 0; i < runs; i++)); do
+  before=$(cpu_of "$nginx_pid")
+  out=$("$bench" ranges "$url" "$size" "$chunk")
+  ranges+=("$(value seconds <<<"$out")")
+  ranges_cpu+=("$(sum "$(value cpu_seconds <<<"$out")" "$(cpu_of "$nginx_pid")" "$before")")
+  whole+=("$("$bench" whole "$url" "$size" | value seconds)")
+  rm -rf "$work/client" && mkdir "$work/client"
+  before=$(cpu_of "$app_pid")
+  out=$("$bench" download "$app_port" "$work/client" '\update.bin')
+  ours+=("$(value seconds <<<"$out")")
+  ours_cpu+=("$(sum "$(value cpu_seconds <<<"$out")" "$(cpu_of "$app_pid")" "$before")")
+  rss+=("$(value peak_rss_kib <<<"$out")")
+  cmp -s "$ref/update.bin" "$work/client/update.bin" || { echo "the downloaded file differs" >&2; exit 1; }
+done
+
+awk -v mib="$mib" -v size="$size" -v chunk="$chunk" -v runs="$runs" \
+  -v o="$(median "${ours[@]}")" -v r="$(median "${ranges[@]}")" -v w="$(median "${whole[@]}")" \
+  -v oc="$(median "${ours_cpu[@]}")" -v rc="$(median "${ranges_cpu[@]}")" \
+  -v rss="$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)" 'BEGIN {
+  printf "file %d MiB, %d requests of %d bytes, median of %d runs\n", mib, int((size + chunk - 1) / chunk), chunk, runs
+  printf "ours (server engine)   %.3f s  %7.1f MB/s\n", o, size / o / 1e6
+  printf "nginx + curl, ranges   %.3f s  %7.1f MB/s\n", r, size / r / 1e6
+  printf "nginx + curl, whole    %.3f s  %7.1f MB/s\n", w, size / w / 1e6
+  printf "ratio server_download: %.2f\n", r / o
+  printf "processor time, client and server together: ours %.3f s, nginx + curl (ranges) %.3f s\n", oc, rc
+  printf "peak RSS (download) %.1f MiB\n", rss / 1024
+}'
