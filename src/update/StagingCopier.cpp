@@ -1,0 +1,107 @@
+#include "StagingCopier.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/NSysUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/OSError.h"
+
+TStagingCopier::TStagingCopier(std::vector<TCopy> APlan, int AThreads, size_t AAhead) : FAhead(AAhead) {
+  FJobs.reserve(APlan.size());
+  for (TCopy& Copy : APlan) FJobs.push_back(TJob{std::move(Copy), TState::Waiting, {}});
+  if (FJobs.empty()) return;
+  try {
+    for (int I = 0; I < AThreads; ++I) FThreads.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads (or none) only make the run slower: Take hands every copy that
+    // no thread has started back to the engine, which copies it itself.
+  }
+}
+
+TStagingCopier::~TStagingCopier() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FStopping = true;
+  }
+  FChanged.notify_all();
+  for (std::thread& Thread : FThreads) Thread.join();
+  // A folder that a taken copy needed stays, whoever made it; the others go latest
+  // first, so that folders are emptied before they are removed.
+  std::unordered_set<std::string> Needed;
+  for (size_t I = 0; I < FTaken; ++I) Needed.insert(FJobs[I].MadeFolders.begin(), FJobs[I].MadeFolders.end());
+  for (size_t I = FJobs.size(); I-- > FTaken;) Undo(FJobs[I], Needed);
+}
+
+TStagingCopier::TOutcome TStagingCopier::Take(const std::string& AStaged) {
+  std::unique_lock<std::mutex> Lock(FLock);
+  if (FTaken >= FJobs.size() || FJobs[FTaken].Copy.Staged != AStaged) return TOutcome::NotCopied;
+  size_t Index = FTaken++;
+  TJob& Job = FJobs[Index];
+  if (Index >= FNext) {
+    // No thread has reached it: the engine's own copy is as quick as any.
+    FNext = Index + 1;
+    Job.State = TState::Skipped;
+  }
+  FChanged.notify_all();  // one more copy may start
+  FChanged.wait(Lock, [&] { return Job.State != TState::Running; });
+  if (Job.State == TState::Copied) return TOutcome::Copied;
+  return Job.State == TState::Failed ? TOutcome::Failed : TOutcome::NotCopied;
+}
+
+void TStagingCopier::Work() {
+  std::unique_lock<std::mutex> Lock(FLock);
+  for (;;) {
+    FChanged.wait(Lock, [&] {
+      return FStopping || FFailed || FNext >= FJobs.size() || FNext < FTaken + FAhead;
+    });
+    if (FStopping || FFailed || FNext >= FJobs.size()) return;
+    TJob& Job = FJobs[FNext++];
+    Job.State = TState::Running;
+    Lock.unlock();
+    TState Outcome = Run(Job);
+    Lock.lock();
+    Job.State = Outcome;
+    if (Outcome == TState::Failed) FFailed = true;  // the engine stops there
+    FChanged.notify_all();
+  }
+}
+
+TStagingCopier::TState TStagingCopier::Run(TJob& AJob) {
+  try {
+    MakeFolder(AJob);
+    if (FileSystem().CopyFile(AJob.Copy.Source, AJob.Copy.Staged, true)) return TState::Copied;
+    return GetLastOSError() == EEXIST ? TState::Existed : TState::Failed;
+  } catch (const std::exception&) {
+    return TState::Failed;  // reported by the engine as the failed copy of this file
+  }
+}
+
+// Creates the staged file's folder with its missing parents, once per folder, and
+// remembers which of them this job made. A folder that cannot be made shows as the
+// failed copy.
+void TStagingCopier::MakeFolder(TJob& AJob) {
+  std::string Folder = ExtractFileDir(AJob.Copy.Staged);
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (Folder.empty() || FFolders.count(Folder)) return;
+  }
+  for (std::string Path = Folder; !Path.empty() && !FileSystem().DirectoryExists(Path);) {
+    AJob.MadeFolders.push_back(Path);
+    std::string Parent = ExtractFileDir(Path);
+    if (Parent == Path) break;
+    Path = Parent;
+  }
+  if (!AJob.MadeFolders.empty() && !FileSystem().ForceDirectories(Folder)) return;
+  std::lock_guard<std::mutex> Guard(FLock);
+  FFolders.insert(Folder);
+}
+
+// Removes what a copy that the engine never took has made. Each step is best
+// effort: a file or folder that cannot go stays as a leftover that no transaction
+// refers to, which is what a failed run leaves anyway.
+void TStagingCopier::Undo(const TJob& AJob, const std::unordered_set<std::string>& ANeeded) {
+  if (AJob.State == TState::Copied || AJob.State == TState::Failed) FileSystem().DeleteFile(AJob.Copy.Staged);
+  for (const std::string& Folder : AJob.MadeFolders)
+    if (!ANeeded.count(Folder)) FileSystem().RemoveDir(Folder);  // only an empty one goes
+}

@@ -1,0 +1,70 @@
+// TStagingCopier: copies share files to their staged names a few files ahead of the
+// share engine, on threads of its own, while the engine logs and stages the files one
+// by one in key order. The engine takes the outcome of each planned copy in plan
+// order; whatever it has not taken when the copier is destroyed (a run that stopped
+// early) is undone, so the client folder holds only what an in-order run makes.
+// Owned by the share engine for one run; Take and the destructor are called on the
+// engine's thread only.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+class TStagingCopier {
+ public:
+  // One planned copy: the share file and its staged name in the client folder (both
+  // native). A staged name must not exist yet: the copier never replaces a file.
+  struct TCopy {
+    std::string Source;
+    std::string Staged;
+  };
+  enum class TOutcome {
+    Copied,     // the staged file holds the source's bytes, permission bits and time
+    Failed,     // the copy failed; what it left is the caller's, as after its own copy
+    NotCopied,  // not the next planned copy, not started yet, or the staged name
+                // existed: the caller copies the file itself
+  };
+
+  // Starts AThreads threads that copy the plan in order, at most AAhead copies
+  // beyond the last one taken. The copies go through FileSystem(); each creates the
+  // missing folders of its staged name.
+  TStagingCopier(std::vector<TCopy> APlan, int AThreads, size_t AAhead);
+  // Stops the threads once their current copies end, then removes every staged file
+  // and every folder (when empty) that an untaken copy made.
+  ~TStagingCopier();
+  TStagingCopier(const TStagingCopier&) = delete;
+  TStagingCopier& operator=(const TStagingCopier&) = delete;
+
+  // The outcome of the next planned copy when it is the copy to AStaged, waiting
+  // for it when it is running; NotCopied otherwise (see TOutcome).
+  TOutcome Take(const std::string& AStaged);
+
+ private:
+  enum class TState { Waiting, Running, Copied, Failed, Existed, Skipped };
+  struct TJob {
+    TCopy Copy;
+    TState State = TState::Waiting;      // guarded by FLock
+    std::vector<std::string> MadeFolders;  // written by the thread that runs the job
+  };
+
+  void Work();
+  TState Run(TJob& AJob);
+  void MakeFolder(TJob& AJob);
+  static void Undo(const TJob& AJob, const std::unordered_set<std::string>& ANeeded);
+
+  const size_t FAhead;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<TJob> FJobs;
+  size_t FNext = 0;                       // the next job to start; guarded by FLock
+  size_t FTaken = 0;                      // jobs taken by the engine; guarded by FLock
+  bool FStopping = false;                 // guarded by FLock
+  bool FFailed = false;                   // a copy failed: nothing more starts; guarded by FLock
+  std::unordered_set<std::string> FFolders;  // folders known to exist; guarded by FLock
+  std::vector<std::thread> FThreads;
+};
