@@ -24,7 +24,7 @@ TStagingCopier::~TStagingCopier() {
     std::lock_guard<std::mutex> Guard(FLock);
     FStopping = true;
   }
-  FChanged.notify_all();
+  FWork.notify_all();
   for (std::thread& Thread : FThreads) Thread.join();
   // A folder that a taken copy needed stays, whoever made it; the others go latest
   // first, so that folders are emptied before they are removed.
@@ -39,31 +39,54 @@ TStagingCopier::TOutcome TStagingCopier::Take(const std::string& AStaged) {
   size_t Index = FTaken++;
   TJob& Job = FJobs[Index];
   if (Index >= FNext) {
-    // No thread has reached it: the engine's own copy is as quick as any.
+    // No thread has reached it: the caller's own copy is as quick as any.
     FNext = Index + 1;
     Job.State = TState::Skipped;
+  } else if (FIdle > 0 && CanStart() && FTaken + FAhead - FNext >= FAhead / 2) {
+    // Idle threads go on once half the files ahead are free again, not at every
+    // file: waking a thread costs about as much as a small copy.
+    FWork.notify_all();
   }
-  FChanged.notify_all();  // one more copy may start
-  FChanged.wait(Lock, [&] { return Job.State != TState::Running; });
+  // While its copy runs, this thread copies the next file that no thread has started.
+  while (Job.State == TState::Running) {
+    if (CanStart()) {
+      RunNext(Lock);
+      continue;
+    }
+    FWaiting = true;
+    FDone.wait(Lock);
+    FWaiting = false;
+  }
   if (Job.State == TState::Copied) return TOutcome::Copied;
   return Job.State == TState::Failed ? TOutcome::Failed : TOutcome::NotCopied;
+}
+
+bool TStagingCopier::CanStart() const {
+  return !FStopping && !FFailed && FNext < FJobs.size() && FNext < FTaken + FAhead;
+}
+
+void TStagingCopier::RunNext(std::unique_lock<std::mutex>& ALock) {
+  TJob& Job = FJobs[FNext++];
+  Job.State = TState::Running;
+  ALock.unlock();
+  TState Outcome = Run(Job);
+  ALock.lock();
+  Job.State = Outcome;
+  if (Outcome == TState::Failed) FFailed = true;  // the engine stops there
+  if (FWaiting) FDone.notify_one();
 }
 
 void TStagingCopier::Work() {
   std::unique_lock<std::mutex> Lock(FLock);
   for (;;) {
-    FChanged.wait(Lock, [&] {
-      return FStopping || FFailed || FNext >= FJobs.size() || FNext < FTaken + FAhead;
-    });
+    if (CanStart()) {
+      RunNext(Lock);
+      continue;
+    }
     if (FStopping || FFailed || FNext >= FJobs.size()) return;
-    TJob& Job = FJobs[FNext++];
-    Job.State = TState::Running;
-    Lock.unlock();
-    TState Outcome = Run(Job);
-    Lock.lock();
-    Job.State = Outcome;
-    if (Outcome == TState::Failed) FFailed = true;  // the engine stops there
-    FChanged.notify_all();
+    ++FIdle;
+    FWork.wait(Lock);  // until a copy is taken and the next one may start
+    --FIdle;
   }
 }
 

@@ -40,8 +40,9 @@ class TStagingCopier {
   TStagingCopier(const TStagingCopier&) = delete;
   TStagingCopier& operator=(const TStagingCopier&) = delete;
 
-  // The outcome of the next planned copy when it is the copy to AStaged, waiting
-  // for it when it is running; NotCopied otherwise (see TOutcome).
+  // The outcome of the next planned copy when it is the copy to AStaged; while that
+  // copy runs, the calling thread copies files further ahead. NotCopied otherwise
+  // (see TOutcome).
   TOutcome Take(const std::string& AStaged);
 
  private:
@@ -53,18 +54,25 @@ class TStagingCopier {
   };
 
   void Work();
+  // Whether the next job may start now; FLock held.
+  bool CanStart() const;
+  // Runs the next job on the calling thread; ALock holds FLock before and after.
+  void RunNext(std::unique_lock<std::mutex>& ALock);
   TState Run(TJob& AJob);
   void MakeFolder(TJob& AJob);
   static void Undo(const TJob& AJob, const std::unordered_set<std::string>& ANeeded);
 
   const size_t FAhead;
   std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable FWork;  // a job may start, or the copier stops
+  std::condition_variable FDone;  // a job has ended while Take waits
   std::vector<TJob> FJobs;
   size_t FNext = 0;                       // the next job to start; guarded by FLock
   size_t FTaken = 0;                      // jobs taken by the engine; guarded by FLock
   bool FStopping = false;                 // guarded by FLock
   bool FFailed = false;                   // a copy failed: nothing more starts; guarded by FLock
+  bool FWaiting = false;                  // Take waits on FDone; guarded by FLock
+  int FIdle = 0;                          // threads waiting on FWork; guarded by FLock
   std::unordered_set<std::string> FFolders;  // folders known to exist; guarded by FLock
   std::vector<std::thread> FThreads;
 };

@@ -151,8 +151,8 @@ void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
   try {
     TDifferences Differences;
     if (FindDifferences(Masks, Differences)) {
-      // Copying is most of the time of a run that finds much to do: threads copy a
-      // few files ahead while the files are logged and staged here in key order.
+      // Copying is most of the time of a run that finds much to do: a thread copies
+      // files ahead while the files are logged and staged here in key order.
       FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), StagingCopyThreads,
                                                  StagingCopyAhead);
       RunActions(Differences, [this](const std::string& AKey, TActionUpdate AAction) { ProcessFile(AKey, AAction); });

@@ -5,7 +5,7 @@
 // process-wide transaction swaps them in or rolls them back. Owned through
 // IUpdateEngine by the run controller; GUI thread only (it lists the client folder
 // on a helper thread of its own while it lists the share, and UpdateFiles copies
-// share files a few files ahead on threads of a TStagingCopier).
+// share files a few files ahead on a thread of a TStagingCopier).
 #pragma once
 
 #include <functional>
@@ -48,8 +48,9 @@ class TUpdateFromShare : public TUpdateEngine {
   // kept. Raises ENError "Не удалось обновить файл: <key>" when the copy fails.
   void StageFileCopy(const std::string& AKey);
 
-  // Threads that copy ahead during UpdateFiles, and how far ahead they may go.
-  static constexpr int StagingCopyThreads = 2;
+  // Threads that copy ahead during UpdateFiles (the engine's own thread copies too
+  // while it waits for one), and how far ahead they may go.
+  static constexpr int StagingCopyThreads = 1;
   static constexpr size_t StagingCopyAhead = 32;
 
   // The share folder, cleaned and native.
