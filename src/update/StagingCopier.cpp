@@ -1,5 +1,6 @@
 #include "StagingCopier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -7,7 +8,8 @@
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
 
-TStagingCopier::TStagingCopier(std::vector<TCopy> APlan, int AThreads, size_t AAhead) : FAhead(AAhead) {
+TStagingCopier::TStagingCopier(std::vector<TCopy> APlan, int AThreads, size_t AAhead)
+    : FAhead(AAhead) {
   FJobs.reserve(APlan.size());
   for (TCopy& Copy : APlan) FJobs.push_back(TJob{std::move(Copy), TState::Waiting, {}});
   if (FJobs.empty()) return;
@@ -26,11 +28,34 @@ TStagingCopier::~TStagingCopier() {
   }
   FWork.notify_all();
   for (std::thread& Thread : FThreads) Thread.join();
-  // A folder that a taken copy needed stays, whoever made it; the others go latest
-  // first, so that folders are emptied before they are removed.
-  std::unordered_set<std::string> Needed;
-  for (size_t I = 0; I < FTaken; ++I) Needed.insert(FJobs[I].MadeFolders.begin(), FJobs[I].MadeFolders.end());
-  for (size_t I = FJobs.size(); I-- > FTaken;) Undo(FJobs[I], Needed);
+  if (FTaken < FJobs.size()) UndoUntaken();
+}
+
+// Removes what the copies that the engine never took have made: their files, then
+// the folders they made that no taken copy needs, deepest first. Each step is best
+// effort: a file or folder that cannot go stays as a leftover that no transaction
+// refers to, which is what a failed run leaves anyway.
+void TStagingCopier::UndoUntaken() {
+  std::unordered_set<std::string> Needed;  // the folders of taken copies and their parents
+  for (size_t I = 0; I < FTaken; ++I)
+    for (std::string Folder = ExtractFileDir(FJobs[I].Copy.Staged);
+         !Folder.empty() && Needed.insert(Folder).second;)
+      Folder = ExtractFileDir(Folder);
+  std::vector<std::string> Folders;
+  for (size_t I = FTaken; I < FJobs.size(); ++I) {
+    const TJob& Job = FJobs[I];
+    if (Job.State == TState::Copied || Job.State == TState::Failed)
+      FileSystem().DeleteFile(Job.Copy.Staged);
+    for (const std::string& Folder : Job.MadeFolders)
+      if (!Needed.count(Folder)) Folders.push_back(Folder);
+  }
+  // A folder's path is longer than its parent's.
+  std::sort(Folders.begin(), Folders.end(), [](const std::string& A, const std::string& B) {
+    return A.size() > B.size() || (A.size() == B.size() && A < B);
+  });
+  Folders.erase(std::unique(Folders.begin(), Folders.end()), Folders.end());
+  for (const std::string& Folder : Folders)
+    FileSystem().RemoveDir(Folder);  // only an empty one goes
 }
 
 TStagingCopier::TOutcome TStagingCopier::Take(const std::string& AStaged) {
@@ -118,13 +143,4 @@ void TStagingCopier::MakeFolder(TJob& AJob) {
   if (!AJob.MadeFolders.empty() && !FileSystem().ForceDirectories(Folder)) return;
   std::lock_guard<std::mutex> Guard(FLock);
   FFolders.insert(Folder);
-}
-
-// Removes what a copy that the engine never took has made. Each step is best
-// effort: a file or folder that cannot go stays as a leftover that no transaction
-// refers to, which is what a failed run leaves anyway.
-void TStagingCopier::Undo(const TJob& AJob, const std::unordered_set<std::string>& ANeeded) {
-  if (AJob.State == TState::Copied || AJob.State == TState::Failed) FileSystem().DeleteFile(AJob.Copy.Staged);
-  for (const std::string& Folder : AJob.MadeFolders)
-    if (!ANeeded.count(Folder)) FileSystem().RemoveDir(Folder);  // only an empty one goes
 }

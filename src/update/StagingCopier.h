@@ -1,10 +1,7 @@
 // TStagingCopier: copies share files to their staged names a few files ahead of the
-// share engine, on threads of its own, while the engine logs and stages the files one
-// by one in key order. The engine takes the outcome of each planned copy in plan
-// order; whatever it has not taken when the copier is destroyed (a run that stopped
-// early) is undone, so the client folder holds only what an in-order run makes.
-// Owned by the share engine for one run; Take and the destructor are called on the
-// engine's thread only.
+// share engine, which takes the outcomes in plan order; what it never took is undone
+// on destruction. Owned by the engine for one run; Take and the destructor are
+// called on the engine's thread only, the copies run on threads of the copier.
 #pragma once
 
 #include <condition_variable>
@@ -49,7 +46,7 @@ class TStagingCopier {
   enum class TState { Waiting, Running, Copied, Failed, Existed, Skipped };
   struct TJob {
     TCopy Copy;
-    TState State = TState::Waiting;      // guarded by FLock
+    TState State = TState::Waiting;        // guarded by FLock
     std::vector<std::string> MadeFolders;  // written by the thread that runs the job
   };
 
@@ -60,19 +57,19 @@ class TStagingCopier {
   void RunNext(std::unique_lock<std::mutex>& ALock);
   TState Run(TJob& AJob);
   void MakeFolder(TJob& AJob);
-  static void Undo(const TJob& AJob, const std::unordered_set<std::string>& ANeeded);
+  void UndoUntaken();
 
   const size_t FAhead;
   std::mutex FLock;
   std::condition_variable FWork;  // a job may start, or the copier stops
   std::condition_variable FDone;  // a job has ended while Take waits
   std::vector<TJob> FJobs;
-  size_t FNext = 0;                       // the next job to start; guarded by FLock
-  size_t FTaken = 0;                      // jobs taken by the engine; guarded by FLock
-  bool FStopping = false;                 // guarded by FLock
-  bool FFailed = false;                   // a copy failed: nothing more starts; guarded by FLock
-  bool FWaiting = false;                  // Take waits on FDone; guarded by FLock
-  int FIdle = 0;                          // threads waiting on FWork; guarded by FLock
+  size_t FNext = 0;                          // the next job to start; guarded by FLock
+  size_t FTaken = 0;                         // jobs taken by the engine; guarded by FLock
+  bool FStopping = false;                    // guarded by FLock
+  bool FFailed = false;                      // a copy failed: nothing more starts; guarded by FLock
+  bool FWaiting = false;                     // Take waits on FDone; guarded by FLock
+  int FIdle = 0;                             // threads waiting on FWork; guarded by FLock
   std::unordered_set<std::string> FFolders;  // folders known to exist; guarded by FLock
   std::vector<std::thread> FThreads;
 };

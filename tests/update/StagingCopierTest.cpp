@@ -1,5 +1,3 @@
-#include "update/StagingCopier.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 
 #include "FaultyFileSystem.h"
 #include "TestSupport.h"
+#include "update/StagingCopier.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ class StagingCopierTest : public ::testing::Test {
   // true. (A copy that no thread has started yet would be left to the caller.)
   template <class TCondition>
   static bool Eventually(TCondition ACondition) {
-    for (int I = 0; I < 500 && !ACondition(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int I = 0; I < 500 && !ACondition(); ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ACondition();
   }
   bool Appears(const std::string& AName) const {
@@ -49,7 +49,8 @@ class StagingCopierTest : public ::testing::Test {
 
 TEST_F(StagingCopierTest, CopiesAreTakenInPlanOrderWithTheirFolders) {
   TStagingCopier Copier(Plan({"a.bpl", "sub/deeper/b.bpl", "c.bpl"}), 2, 32);
-  for (const char* Name : {"a.bpl", "sub/deeper/b.bpl", "c.bpl"}) ASSERT_TRUE(Appears(Name)) << Name;
+  for (const char* Name : {"a.bpl", "sub/deeper/b.bpl", "c.bpl"})
+    ASSERT_TRUE(Appears(Name)) << Name;
   EXPECT_EQ(Copier.Take(Staged("sub/deeper/b.bpl")), TOutcome::NotCopied);  // not the next one
   EXPECT_EQ(Copier.Take(Staged("a.bpl")), TOutcome::Copied);
   EXPECT_EQ(Copier.Take(Staged("sub/deeper/b.bpl")), TOutcome::Copied);
@@ -71,7 +72,8 @@ TEST_F(StagingCopierTest, CopiesNeverTakenAreRemovedWithTheFoldersTheyMade) {
   std::filesystem::create_directories(Client + "/old");
   {
     TStagingCopier Copier(Plan({"a.bpl", "old/b.bpl", "new/inner/c.bpl", "new/d.bpl"}), 2, 32);
-    for (const char* Name : {"a.bpl", "old/b.bpl", "new/inner/c.bpl", "new/d.bpl"}) ASSERT_TRUE(Appears(Name)) << Name;
+    for (const char* Name : {"a.bpl", "old/b.bpl", "new/inner/c.bpl", "new/d.bpl"})
+      ASSERT_TRUE(Appears(Name)) << Name;
     EXPECT_EQ(Copier.Take(Staged("a.bpl")), TOutcome::Copied);
   }
   EXPECT_TRUE(Exists(Staged("a.bpl")));
