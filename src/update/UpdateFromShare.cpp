@@ -1,6 +1,7 @@
 #include "UpdateFromShare.h"
 
 #include <future>
+#include <unordered_set>
 
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
@@ -73,16 +74,24 @@ void TUpdateFromShare::RaiseShareError(const std::string& AText) {
 }
 
 void TUpdateFromShare::CompareFolders(const std::vector<std::string>& AMasks, const TFileAction& AAction) {
-  if (FUpdatePath.empty()) return;
+  TDifferences Differences;
+  if (FindDifferences(AMasks, Differences)) RunActions(Differences, AAction);
+}
+
+bool TUpdateFromShare::FindDifferences(const std::vector<std::string>& AMasks, TDifferences& ADifferences) {
+  if (FUpdatePath.empty()) return false;
   FIsUpdate = false;
   CheckShare();
   std::unique_ptr<TFilesList> Share, Local;
   BuildCatalogues(AMasks, Share, Local);
-  std::vector<std::string> Copies, Removals;
-  SplitDifferences(*Share, *Local, Copies, Removals);
-  if (ProgForm) ProgForm->SetMax(static_cast<int>(Copies.size() + Removals.size()));
-  for (const std::string& Key : Copies) AAction(Key, actCopy);
-  for (const std::string& Key : Removals) AAction(Key, actDelete);
+  SplitDifferences(*Share, *Local, ADifferences.Copies, ADifferences.Removals);
+  return true;
+}
+
+void TUpdateFromShare::RunActions(const TDifferences& ADifferences, const TFileAction& AAction) {
+  if (ProgForm) ProgForm->SetMax(static_cast<int>(ADifferences.Copies.size() + ADifferences.Removals.size()));
+  for (const std::string& Key : ADifferences.Copies) AAction(Key, actCopy);
+  for (const std::string& Key : ADifferences.Removals) AAction(Key, actDelete);
 }
 
 // The share folder must exist and hold servintf.dll in its root.
@@ -140,12 +149,37 @@ void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
   TTransactionGuard Transaction;
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
   try {
-    CompareFolders(Masks, [this](const std::string& AKey, TActionUpdate AAction) { ProcessFile(AKey, AAction); });
+    TDifferences Differences;
+    if (FindDifferences(Masks, Differences)) {
+      // Copying is most of the time of a run that finds much to do: a thread copies
+      // files ahead while the files are logged and staged here in key order.
+      FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), StagingCopyThreads,
+                                                 StagingCopyAhead);
+      RunActions(Differences, [this](const std::string& AKey, TActionUpdate AAction) { ProcessFile(AKey, AAction); });
+      FCopier.reset();
+    }
     TUpdaterTransaction::GlobalCommitChanges();
   } catch (...) {
+    FCopier.reset();  // removes what was copied ahead of the file that failed
     TUpdaterTransaction::GlobalRollbackChanges();
     throw;
   }
+}
+
+std::vector<TStagingCopier::TCopy> TUpdateFromShare::PlanCopies(const std::vector<std::string>& AKeys) {
+  std::vector<TStagingCopier::TCopy> Plan;
+  std::unordered_set<std::string> Planned;
+  for (const std::string& Key : AKeys) {
+    std::string Staged;
+    try {
+      Staged = Resolver().Resolve(Key) + NewFileSuffix;
+    } catch (const ENError&) {
+      break;  // raised again when the key's turn comes, after the files before it
+    }
+    if (!Resolver().MayExist(Staged) && Planned.insert(Staged).second)
+      Plan.push_back({JoinNativePath(FUpdatePath, NativeKey(Key)), Staged});
+  }
+  return Plan;
 }
 
 void TUpdateFromShare::ProcessFile(const std::string& AKey, TActionUpdate AAction) {
@@ -171,7 +205,7 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
   if (!StagedBefore || !TFileInfo::CompareFilesEquals(Source, Staged, false)) {
     // A staged copy of a read-only share file is read-only too; it is replaced.
     if (StagedBefore) FileSystem().SetReadOnly(Staged, false);
-    if (!FileSystem().CopyFile(Source, Staged, false)) {
+    if (!CopyToStaged(Source, Staged)) {
       std::string Text = "Не удалось обновить файл: " + AKey;
       WriteLog(Text);
       throw ENError(Text, -1);
@@ -179,6 +213,16 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
     Resolver().NoteCreated(Staged);
   }
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
+}
+
+// The copy made ahead for the staged name when there is one, else a copy made now
+// (which replaces a staged file left by an earlier run).
+bool TUpdateFromShare::CopyToStaged(const std::string& ASource, const std::string& AStaged) {
+  if (FCopier) {
+    TStagingCopier::TOutcome Outcome = FCopier->Take(AStaged);
+    if (Outcome != TStagingCopier::TOutcome::NotCopied) return Outcome == TStagingCopier::TOutcome::Copied;
+  }
+  return FileSystem().CopyFile(ASource, AStaged, false);
 }
 
 TClientPathResolver& TUpdateFromShare::Resolver() {

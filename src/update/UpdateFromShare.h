@@ -4,7 +4,8 @@
 // ".~new", local files that the share no longer has are moved to ".~del", and the
 // process-wide transaction swaps them in or rolls them back. Owned through
 // IUpdateEngine by the run controller; GUI thread only (it lists the client folder
-// on a helper thread of its own while it lists the share).
+// on a helper thread of its own while it lists the share, and UpdateFiles copies
+// share files a few files ahead on a thread of a TStagingCopier).
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "update/ClientPaths.h"
 #include "update/FileCatalogue.h"
+#include "update/StagingCopier.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdaterTransaction.h"
 
@@ -46,12 +48,31 @@ class TUpdateFromShare : public TUpdateEngine {
   // kept. Raises ENError "Не удалось обновить файл: <key>" when the copy fails.
   void StageFileCopy(const std::string& AKey);
 
+  // Threads that copy ahead during UpdateFiles (the engine's own thread copies too
+  // while it waits for one), and how far ahead they may go.
+  static constexpr int StagingCopyThreads = 1;
+  static constexpr size_t StagingCopyAhead = 32;
+
   // The share folder, cleaned and native.
   const std::string& UpdatePath() const { return FUpdatePath; }
   bool ExShare() const { return FExShare; }
   bool IsUpdate() const { return FIsUpdate; }
 
  private:
+  // What a comparison found: keys to copy (in key order), then keys to remove.
+  struct TDifferences {
+    std::vector<std::string> Copies;
+    std::vector<std::string> Removals;
+  };
+
+  // Catalogues and compares both folders (everything of CompareFolders before the
+  // actions); false when there is no share folder to compare.
+  bool FindDifferences(const std::vector<std::string>& AMasks, TDifferences& ADifferences);
+  void RunActions(const TDifferences& ADifferences, const TFileAction& AAction);
+  // The copies that can be made ahead: those whose staged name the client folder
+  // does not hold, each once, up to the first key that cannot be resolved.
+  std::vector<TStagingCopier::TCopy> PlanCopies(const std::vector<std::string>& AKeys);
+  bool CopyToStaged(const std::string& ASource, const std::string& AStaged);
   [[noreturn]] void RaiseShareError(const std::string& AText);
   void CheckShare();
   std::string IncompleteShareText() const;
@@ -64,4 +85,6 @@ class TUpdateFromShare : public TUpdateEngine {
   bool FIsUpdate = false;
   // The client folder's names as this run sees them.
   std::unique_ptr<TClientPathResolver> FResolver;
+  // The copies running ahead of StageFileCopy during UpdateFiles; none otherwise.
+  std::unique_ptr<TStagingCopier> FCopier;
 };

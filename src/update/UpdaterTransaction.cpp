@@ -26,6 +26,11 @@ bool EndsWithText(const std::string& AText, const std::string& AEnd) {
 template <class TList, class TKeyOf>
 bool InsertSorted(TList& AList, typename TList::value_type AValue, TKeyOf AKeyOf) {
   const std::string& Key = AKeyOf(AValue);
+  // The engines stage files in key order, so a name mostly goes to the end.
+  if (AList.empty() || CompareText(AKeyOf(AList.back()), Key) < 0) {
+    AList.push_back(std::move(AValue));
+    return true;
+  }
   auto Where = std::lower_bound(AList.begin(), AList.end(), Key, [&](const auto& AItem, const std::string& AKey) {
     return CompareText(AKeyOf(AItem), AKey) < 0;
   });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "FaultyFileSystem.h"
 #include "UpdateFixture.h"
 #include "jobs/NError.h"
@@ -229,6 +232,65 @@ TEST_F(UpdateFromShareTest, TheProgressWindowCountsEveryDifference) {
                     "caption Обновление файлов программы", "status Процесс обновления..", "progress 0/100", "show",
                     "repaint", "progress 0/2", "progress 1/2", "status Копируется файл: a.bpl", "progress 2/2",
                     "status Удаляется файл: z.bpl", "close"}));
+}
+
+// Copies run ahead of the files that are logged and staged in order. Forty new
+// files in ten folders; the sixth stops the run, by a failed copy or by a stale old
+// copy that cannot be removed. Whatever was copied ahead of it is gone afterwards:
+// the client folder and the log are those of a run that copied file after file.
+TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRunLeaves) {
+  struct Case {
+    const char* Name;
+    TFaultyFileSystem::TOp Op;
+    const char* FailingPath;
+    bool StaleOldCopy;  // the sixth file exists locally with a left-over ".~del"
+    const char* Error;
+    bool Logged;
+  };
+  const Case Cases[] = {
+      {"copy fails", TFaultyFileSystem::TOp::Copy, "d01/f05.bpl", false, "Не удалось обновить файл: d01\\f05.bpl", true},
+      {"old copy stays", TFaultyFileSystem::TOp::SetReadOnly, "d01/f05.bpl.~del", true,
+       "System Error.  Code: 13.\nPermission denied", false},
+  };
+  SetMasks({"servintf.dll", "D*\\*.BPL"});
+  char Name[32];
+  for (int I = 0; I < 40; ++I) {
+    std::snprintf(Name, sizeof Name, "/d%02d/f%02d.bpl", I / 4, I);
+    Put(Share + Name, std::string(100 + I, 'x'), 9);
+  }
+  for (const Case& C : Cases) {
+    std::filesystem::remove_all(Client);
+    std::filesystem::remove(LogFolder + LogFileName());
+    Put(Client + "/servintf.dll", "lib", 0);
+    TFiles Expected = {"d00/f00.bpl.~new", "d00/f01.bpl.~new", "d00/f02.bpl.~new", "d00/f03.bpl.~new",
+                       "d01/f04.bpl.~new", "servintf.dll"};
+    if (C.StaleOldCopy) {
+      Put(Client + "/d01/f05.bpl", "old", 1);
+      Put(Client + "/d01/f05.bpl.~del", "older", 1);
+      Expected.insert(Expected.end(), {"d01/f05.bpl", "d01/f05.bpl.~del"});
+      std::sort(Expected.begin(), Expected.end());
+    }
+    TFaultyFileSystem Files;
+    Files.Fail(C.Op, C.FailingPath);
+    std::string Error;
+    try {
+      Engine()->UpdateFiles({"CLIENT"});
+    } catch (const ENError& E) {
+      Error = E.Msg();
+    } catch (const Exception& E) {
+      Error = E.Message();
+    }
+    EXPECT_EQ(Error, C.Error) << C.Name;
+    EXPECT_EQ(Tree(Client), Expected) << C.Name;
+    for (const char* Folder : {"d02", "d09"}) EXPECT_FALSE(Exists(Client + "/" + Folder)) << C.Name;
+    TFiles Log;
+    for (int I = 0; I < 6; ++I) {
+      std::snprintf(Name, sizeof Name, "d%02d\\f%02d.bpl", I / 4, I);
+      Log.push_back(std::string("Копируется файл: ") + Name);
+    }
+    if (C.Logged) Log.push_back(C.Error);
+    EXPECT_EQ(LogLines(), Log) << C.Name;
+  }
 }
 
 // Failures stand in for files that another program holds open. X is replaced, Y
