@@ -162,7 +162,7 @@ TUpdateProgressScope::TUpdateProgressScope(bool AShow, int AMax) {
   if (!AShow) return;
   FForm = std::make_unique<TProgForm>();
   FForm->SetCaption("Обновление файлов программы");
-  FForm->SetMax(AMax);
+  if (AMax > 0) FForm->SetMax(AMax);
   FForm->SetStatusText("Процесс обновления..");
   FForm->Show();
   FForm->Repaint();

@@ -81,7 +81,8 @@ class TProgForm;
 // When the scope ends the reference is cleared and the window destroyed.
 class TUpdateProgressScope {
  public:
-  // Clears the process-wide reference; makes the window only when AShow.
+  // Clears the process-wide reference; makes the window only when AShow. AMax 0:
+  // the maximum is set later.
   TUpdateProgressScope(bool AShow, int AMax);
   ~TUpdateProgressScope();
   TUpdateProgressScope(const TUpdateProgressScope&) = delete;

@@ -41,19 +41,6 @@ void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<
       ARemovals.push_back(ALocal.Strings(I));
 }
 
-// Destroys the engines' progress window and clears the shared reference.
-struct TProgFormGuard {
-  std::unique_ptr<TProgForm> Form;
-  ~TProgFormGuard() {
-    ProgForm = nullptr;
-    Form.reset();
-  }
-};
-
-struct TTransactionGuard {
-  ~TTransactionGuard() { TUpdaterTransaction::GlobalFreeInstance(); }
-};
-
 }  // namespace
 
 TUpdateFromShare::TUpdateFromShare(const std::string& AUpdatePath, bool AExShare)
@@ -136,17 +123,9 @@ void TUpdateFromShare::MarkUpdate(const std::string&, TActionUpdate) { FIsUpdate
 void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
   ProgForm = nullptr;
   std::vector<std::string> Masks = GetResourceMasks(AResNames);
-  TProgFormGuard Window;
-  if (ShowUpdateProgress) {
-    Window.Form = std::make_unique<TProgForm>();
-    ProgForm = Window.Form.get();
-    ProgForm->SetCaption("Обновление файлов программы");
-    ProgForm->SetStatusText("Процесс обновления..");
-    ProgForm->Show();
-    ProgForm->Repaint();
-  }
-  TUpdaterTransaction::GlobalInitInstance();
-  TTransactionGuard Transaction;
+  // The maximum becomes the count of differences once they are known.
+  TUpdateProgressScope Window(ShowUpdateProgress, 0);
+  TTransactionScope Transaction;
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
   try {
     TDifferences Differences;
