@@ -71,19 +71,13 @@ TNServerJobResultProc CheckedResultProc(const TRunStatePtr& AState) {
   };
 }
 
-std::string NodeText(const pugi::xml_node& ANode) {
-  std::ostringstream Out;
-  ANode.print(Out, "", pugi::format_raw);
-  return Out.str();
-}
-
 int StatusFormFlags(uint8_t AFlags) {
   return ((AFlags & tfCancelButton) ? sfCancelButton : 0) | ((AFlags & tfHideButton) ? sfHideButton : 0);
 }
 
 }  // namespace
 
-std::string TNServerTask::GetXML() { return NodeText(FDoc.Node); }
+std::string TNServerTask::GetXML() { return NodeXMLText(FDoc.Node); }
 
 Variant TNServerTask::GetAttribute(const std::string& AName) {
   Variant Value;

@@ -39,12 +39,6 @@ void SetAttribute(pugi::xml_node ANode, const char* AName, const std::string& AV
   Attribute.set_value(AValue.c_str());
 }
 
-std::string NodeText(const pugi::xml_node& ANode) {
-  std::ostringstream Out;
-  ANode.print(Out, "", pugi::format_raw);
-  return Out.str();
-}
-
 std::string DocumentText(const pugi::xml_document& ADocument) {
   std::ostringstream Out;
   ADocument.save(Out, "", pugi::format_raw);
@@ -182,7 +176,7 @@ bool TNServerJob::Start(bool AWait) {
 int TNServerJob::StartOnServer() {
   try {
     std::string Answer;
-    FServer->ProcessJob(NodeText(FTaskDoc.Node), Answer);
+    FServer->ProcessJob(NodeXMLText(FTaskDoc.Node), Answer);
     int JobID = StartsWith(Answer, JobStartedPrefix)
                     ? StrToInt(Answer.substr(std::char_traits<char>::length(JobStartedPrefix)))
                     : -1;

@@ -14,12 +14,6 @@ const char* NerimPrefix = "NERIM-";
 
 bool StartsWith(const std::string& AText, const char* APrefix) { return AText.rfind(APrefix, 0) == 0; }
 
-std::string NodeText(const pugi::xml_node& ANode) {
-  std::ostringstream Out;
-  ANode.print(Out, "", pugi::format_raw);
-  return Out.str();
-}
-
 // The code of a plain-text error: the (at most) four characters after the first
 // hyphen, -1 when they do not form a number.
 int NerimCode(const std::string& AText) {
@@ -185,6 +179,6 @@ bool CheckJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError) {
   pugi::xml_node Task = AJob->GetTaskDoc().Node;
   if (std::string(Task.name()) != "TASK") return false;
   TXMLRoot Result = LoadXMLRoot(Text.Data);
-  if (FindFailedSubtask(Task, Result.Node, AError)) Text.Data = NodeText(Result.Node);
+  if (FindFailedSubtask(Task, Result.Node, AError)) Text.Data = NodeXMLText(Result.Node);
   return AError != nullptr;
 }

@@ -63,12 +63,6 @@ bool ContainsText(const std::vector<std::string>& AList, const std::string& ATex
   return false;
 }
 
-std::string Serialise(pugi::xml_node ANode) {
-  std::ostringstream Text;
-  ANode.print(Text, "", pugi::format_raw);
-  return Text.str();
-}
-
 }  // namespace
 
 std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADelimiter) {
@@ -94,7 +88,7 @@ std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADeli
 }
 
 TUpdateEngine::TUpdateEngine() : FExePath(GetExePath()), FResData(UpdaterParams().GetResData()) {
-  FResDataElement = LoadDocumentElement(Serialise(FResData.Node), true);
+  FResDataElement = LoadDocumentElement(NodeXMLText(FResData.Node), true);
   FResNames = TUpdaterParams::GetResNames(FResData.Node, true);
 }
 
