@@ -14,6 +14,8 @@ namespace {
 constexpr long DefaultProxyPort = 80;
 // The most that a body is given in advance on the word of its Content-Length.
 constexpr size_t MaxBodyReserve = 32 * 1024 * 1024;
+// libcurl's largest receive buffer.
+constexpr long ReceiveBufferSize = 512 * 1024;
 
 // Makes room for the body that a Content-Length line announces, so that it is not
 // moved again and again while it grows.
@@ -92,6 +94,9 @@ void TCurlEasy::Reset() {
   // may be reached, never a local file or another protocol.
   Set(CURLOPT_PROTOCOLS_STR, "http,https");
   Set(CURLOPT_FOLLOWLOCATION, 0L);
+  // Answers of file chunks are larger than libcurl's default receive buffer (16 KiB):
+  // a larger one takes them in a few reads instead of one read and one wait per 16 KiB.
+  Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
   if (const char* Bundle = std::getenv("CURL_CA_BUNDLE"); Bundle && *Bundle)
     Set(CURLOPT_CAINFO, Bundle);
 }
