@@ -47,6 +47,10 @@ size_t ReadChunk(const std::string& APath, int64_t AOffset, char* ABuffer, size_
   return std::fread(ABuffer, 1, ALength, File.get());
 }
 
+size_t ChunkLength(int64_t ALimit, int64_t AOffset, int64_t ASize) {
+  return static_cast<size_t>(std::max<int64_t>(std::min(ALimit, ASize - AOffset), 0));
+}
+
 // The get_file answer, written out directly: its shape is fixed and none of its
 // values (numbers, a time stamp, base64 text) needs escaping, so the chunk's text
 // goes into the answer once, without a document in between.
@@ -92,10 +96,22 @@ pugi::xml_node AddInstruction(pugi::xml_node ARoot, const char* AAction, const s
   return File;
 }
 
+// The answer for a chunk of the file as it is now: the bytes that can be read, and
+// whether they reach its end.
+std::string ChunkAnswer(const TChunkKey& AChunk) {
+  TFileInfo Info(AChunk.Path);
+  auto Buffer = std::make_unique_for_overwrite<char[]>(AChunk.Length);
+  std::string_view Bytes(Buffer.get(), ReadChunk(AChunk.Path, AChunk.Offset, Buffer.get(), AChunk.Length));
+  bool Finished = AChunk.Offset + static_cast<int64_t>(Bytes.size()) >= Info.Size();
+  return FileChunkAnswer(Bytes, Finished, Finished ? DateTimeToText(Info.FileTime()) : std::string());
+}
+
 }  // namespace
 
 TClientUpdateHandlers::TClientUpdateHandlers(const TAppServerOptions& AOptions, const TReferenceFolder& AFolder)
-    : FOptions(AOptions), FFolder(AFolder) {}
+    : FOptions(AOptions), FFolder(AFolder), FReadAhead(std::make_unique<TChunkReadAhead>(&ChunkAnswer)) {}
+
+TClientUpdateHandlers::~TClientUpdateHandlers() = default;
 
 std::string TClientUpdateHandlers::Handle(pugi::xml_node ARequest) const {
   std::string Action = ARequest.attribute("action").value();
@@ -139,13 +155,17 @@ std::string TClientUpdateHandlers::GetFile(pugi::xml_node ARequest) const {
   std::string Path = FFolder.ResolveFile(ARequest.attribute("file_name").value());
   int64_t MaxSize = IntAttribute(ARequest, "max_size", 100000);
   int64_t Offset = IntAttribute(ARequest, "offset", 0);
-  TFileInfo Info(Path);
-  if (MaxSize <= 0 || Offset < 0 || Offset > Info.Size())
+  TFileStamp Stamp = FileStampOf(Path);
+  if (MaxSize <= 0 || Offset < 0 || Offset > Stamp.Size)
     throw EServerRefusal(BadRequestCode, "Недопустимые max_size или offset для файла " +
                                              std::string(ARequest.attribute("file_name").value()));
-  size_t Length = static_cast<size_t>(std::min({MaxSize, MaxChunkSize, Info.Size() - Offset}));
-  auto Buffer = std::make_unique_for_overwrite<char[]>(Length);
-  std::string_view Bytes(Buffer.get(), ReadChunk(Path, Offset, Buffer.get(), Length));
-  bool Finished = Offset + static_cast<int64_t>(Bytes.size()) >= Info.Size();
-  return FileChunkAnswer(Bytes, Finished, Finished ? DateTimeToText(Info.FileTime()) : std::string());
+  int64_t Limit = std::min(MaxSize, MaxChunkSize);
+  TChunkKey Chunk{Path, Offset, ChunkLength(Limit, Offset, Stamp.Size)};
+  std::optional<std::string> Answer = FReadAhead->Take(Chunk, Stamp);
+  if (!Answer) Answer = ChunkAnswer(Chunk);
+  // The client asks for the next chunk once it has this one: it is read meanwhile.
+  int64_t Next = Offset + static_cast<int64_t>(Chunk.Length);
+  if (Next < Stamp.Size && Limit <= MaxReadAheadChunk)
+    FReadAhead->Prepare({Path, Next, ChunkLength(Limit, Next, Stamp.Size)}, Stamp);
+  return std::move(*Answer);
 }

@@ -1,19 +1,23 @@
 // The CLIENTUPDATE requests: get_resource_description (the updater's parameters),
 // compare_files (copy and delete instructions decided by size and CRC-32 against
 // the reference folder) and get_file (one base64 chunk of a reference file).
-// Stateless over an immutable folder and options; any thread.
+// Over an immutable folder and options; the next chunk of a file being fetched is
+// read ahead. Any thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <pugixml.hpp>
 
 #include "AppServerOptions.h"
+#include "ChunkReadAhead.h"
 #include "ReferenceFolder.h"
 
 class TClientUpdateHandlers {
  public:
   TClientUpdateHandlers(const TAppServerOptions& AOptions, const TReferenceFolder& AFolder);
+  ~TClientUpdateHandlers();
 
   // The answer document for the request element, serialised. Raises
   // EServerRefusal for an unknown action or a request it cannot serve.
@@ -26,7 +30,10 @@ class TClientUpdateHandlers {
  private:
   const TAppServerOptions& FOptions;
   const TReferenceFolder& FFolder;
+  std::unique_ptr<TChunkReadAhead> FReadAhead;
 };
 
 // The largest chunk that get_file gives, whatever max_size asks for.
 inline constexpr int64_t MaxChunkSize = 16 * 1024 * 1024;
+// The largest chunk that is read ahead (a few wait at a time).
+inline constexpr int64_t MaxReadAheadChunk = 1024 * 1024;

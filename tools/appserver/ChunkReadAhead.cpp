@@ -1,0 +1,83 @@
+#include "ChunkReadAhead.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TFileStamp FileStampOf(const std::string& APath) {
+  std::error_code Error;
+  auto Size = fs::file_size(APath, Error);
+  if (Error) return {};
+  auto Time = fs::last_write_time(APath, Error);
+  if (Error) return {};
+  return {static_cast<int64_t>(Size),
+          static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Time.time_since_epoch()).count())};
+}
+
+TChunkReadAhead::TChunkReadAhead(TMaker AMake, size_t AMaxWaiting)
+    : FMake(std::move(AMake)), FMaxWaiting(std::max<size_t>(AMaxWaiting, 1)),
+      FWorker([this](std::stop_token AStop) { Work(AStop); }) {}
+
+TChunkReadAhead::~TChunkReadAhead() {
+  FWorker.request_stop();
+  FWorker.join();
+}
+
+void TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (std::any_of(FPlanned.begin(), FPlanned.end(), [&](const TPlannedPtr& P) { return P->Key == AKey; })) return;
+    // The oldest plan gives way; a worker making it finishes into an entry that no
+    // one takes.
+    if (FPlanned.size() >= FMaxWaiting) FPlanned.pop_front();
+    auto Planned = std::make_shared<TPlanned>();
+    Planned->Key = AKey;
+    Planned->Stamp = AStamp;
+    FPlanned.push_back(std::move(Planned));
+  }
+  FChanged.notify_all();
+}
+
+std::optional<std::string> TChunkReadAhead::Take(const TChunkKey& AKey, const TFileStamp& AStamp) {
+  std::unique_lock<std::mutex> Guard(FLock);
+  auto It = std::find_if(FPlanned.begin(), FPlanned.end(), [&](const TPlannedPtr& P) { return P->Key == AKey; });
+  if (It == FPlanned.end()) return std::nullopt;
+  TPlannedPtr Planned = *It;
+  FPlanned.erase(It);
+  if (Planned->Stamp != AStamp) return std::nullopt;
+  // Not yet started: the request makes it itself rather than wait for the worker.
+  if (!Planned->Started) return std::nullopt;
+  FChanged.wait(Guard, [&] { return Planned->Done; });
+  return std::move(Planned->Answer);
+}
+
+TChunkReadAhead::TPlannedPtr TChunkReadAhead::NextToMake(std::stop_token AStop) {
+  std::unique_lock<std::mutex> Guard(FLock);
+  TPlannedPtr Next;
+  FChanged.wait(Guard, AStop, [&] {
+    auto It = std::find_if(FPlanned.begin(), FPlanned.end(), [](const TPlannedPtr& P) { return !P->Started; });
+    if (It != FPlanned.end()) Next = *It;
+    return Next != nullptr;
+  });
+  if (Next) Next->Started = true;
+  return Next;
+}
+
+void TChunkReadAhead::Work(std::stop_token AStop) {
+  while (TPlannedPtr Planned = NextToMake(AStop)) {
+    std::optional<std::string> Answer;
+    try {
+      Answer = FMake(Planned->Key);
+    } catch (...) {
+      // Failing ahead of time is no failure: the request, if it comes, makes the
+      // answer itself and reports what goes wrong then.
+    }
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      Planned->Answer = std::move(Answer);
+      Planned->Done = true;
+    }
+    FChanged.notify_all();
+  }
+}
