@@ -6,7 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
-cmake --build "$dir" --target common_bench -j2
+cmake --build "$dir" --target common_bench base64_bench -j2
 "$dir/bench/common_bench" "$@"
+# The base64 coder on download chunks against OpenSSL's.
+"$dir/bench/base64_bench"
 # The server engine's chunked download against nginx with ranged requests.
 "$top/bench/server_download.sh"

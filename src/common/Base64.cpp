@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/Base64Avx2.h"
+
 namespace {
 
 constexpr const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -74,12 +76,13 @@ uint32_t DecodeGroup(const unsigned char* AText) {
   return Shifted18[AText[0]] | Shifted12[AText[1]] | Shifted6[AText[2]] | Shifted0[AText[3]];
 }
 
-// Decodes whole groups of four alphabet characters for as long as they come, two
-// at a time while there are two; gives the count of text characters used and
-// advances AOut.
-size_t DecodeRun(const unsigned char* AText, size_t ALength, char*& AOut) {
+// Decodes whole groups of four alphabet characters for as long as they come, 32
+// characters at a time with AVX2 (AVector), then two groups at a time while there
+// are two; gives the count of text characters used and advances AOut, which has
+// room up to AOutEnd.
+size_t DecodeRun(const unsigned char* AText, size_t ALength, char*& AOut, const char* AOutEnd, bool AVector) {
+  size_t Pos = AVector ? DecodeBlocksAvx2(AText, ALength, AOut, AOutEnd) : 0;
   char* Out = AOut;  // a local pointer: stores through it cannot change it
-  size_t Pos = 0;
   for (; Pos + 8 <= ALength; Pos += 8, Out += 6) {
     uint32_t First = DecodeGroup(AText + Pos), Second = DecodeGroup(AText + Pos + 4);
     if ((First | Second) & NotAlphabet) break;  // whitespace, padding or a stranger
@@ -128,7 +131,8 @@ void AppendBase64(std::string_view ABytes, std::string& AText) {
   AText.resize(Start + (ABytes.size() + 2) / 3 * 4, '=');
   const auto* Bytes = reinterpret_cast<const unsigned char*>(ABytes.data());
   char* Out = AText.data() + Start;
-  size_t Pos = EncodeRun(Bytes, ABytes.size(), Out);
+  size_t Pos = Avx2Supported() ? EncodeBlocksAvx2(Bytes, ABytes.size(), Out) : 0;
+  Pos += EncodeRun(Bytes + Pos, ABytes.size() - Pos, Out);
   if (size_t Left = ABytes.size() - Pos; Left > 0) {
     uint32_t Group = (Bytes[Pos] << 16) | (Left > 1 ? Bytes[Pos + 1] << 8 : 0);
     Out[0] = Alphabet[Group >> 18];
@@ -138,17 +142,20 @@ void AppendBase64(std::string_view ABytes, std::string& AText) {
 }
 
 bool DecodeBase64(std::string_view AText, std::string& AOut) {
-  // Three bytes per group of four, one group for a short tail and room for the
-  // bytes that StoreGroups writes beyond its six.
-  AOut.resize(AText.size() / 4 * 3 + 4);
+  // Three bytes per group of four, and room for the bytes that the vector kernel
+  // and StoreGroups write beyond theirs (8 and 2), so that a text without blanks
+  // gets its last whole block of 32 characters decoded by the kernel.
+  AOut.resize(AText.size() / 4 * 3 + 8);
   char* Out = AOut.data();
+  const char* OutEnd = Out + AOut.size();
+  const bool Vector = Avx2Supported();
   const auto* Text = reinterpret_cast<const unsigned char*>(AText.data());
   size_t Pos = 0;
   uint32_t Group = 0;
   int Count = 0, Padding = 0;
   bool Ended = false;  // a padded group was the last
   while (Pos < AText.size()) {
-    if (Count == 0 && !Ended) Pos += DecodeRun(Text + Pos, AText.size() - Pos, Out);
+    if (Count == 0 && !Ended) Pos += DecodeRun(Text + Pos, AText.size() - Pos, Out, OutEnd, Vector);
     if (Pos >= AText.size()) break;
     uint8_t Value = Table[Text[Pos++]];
     if (Value == Space) continue;
