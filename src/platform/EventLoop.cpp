@@ -65,8 +65,10 @@ bool TEventLoop::ProcessEvents(int ATimeoutMs) {
   for (const auto& W : FWatches) Fds.push_back({W.first, POLLIN, 0});
   int Ready = poll(Fds.data(), Fds.size(), ATimeoutMs);
   if (Ready < 0 && errno != EINTR) RaiseOSError(errno);
-  uint64_t Count;
-  [[maybe_unused]] ssize_t Read = read(FWakeFd, &Count, sizeof Count);  // resets the wake-up
+  if (Ready > 0 && (Fds[0].revents & POLLIN)) {
+    uint64_t Count;
+    [[maybe_unused]] ssize_t Read = read(FWakeFd, &Count, sizeof Count);  // resets the wake-up
+  }
   bool Ran = RunQueued();
   // Handlers may change the watch list: take the ready ones first.
   std::vector<std::function<void()>> ReadyHandlers;

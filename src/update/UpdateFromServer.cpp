@@ -20,6 +20,7 @@
 #include "update/FileCatalogue.h"
 #include "update/ServerParams.h"
 #include "update/UpdaterTransaction.h"
+#include "update/WriteBehind.h"
 
 namespace {
 
@@ -237,6 +238,8 @@ std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Res
 void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged) {
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
   if (!File) throw EFCreateError("Cannot create file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
+  // Each chunk is written while the next one is asked for.
+  TWriteBehind Writer(std::move(File), AStaged);
   int64_t Offset = 0;
   std::string Chunk;
   TXMLRoot Answer;
@@ -250,16 +253,13 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
     if (!Chunk.empty()) {
       if (StrToInt(Answer.Node.attribute("part_size").value()) != static_cast<int64_t>(Chunk.size()))
         throw EAssertionFailed("Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)");
-      if (!File->Write(Chunk.data(), Chunk.size()))
-        throw EWriteError("Cannot write file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
       Offset += static_cast<int64_t>(Chunk.size());
+      Writer.Write(Chunk);
     }
     Finished = StrToBool(Answer.Node.attribute("finished").value());
     Application().ProcessMessages();
   } while (!Finished);
-  if (!File->SetSize(Offset))
-    throw EWriteError("Cannot write file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
-  File.reset();
+  Writer.Finish(Offset);
   SetStagedTime(AStaged, Answer.Node.attribute("time"));
 }
 

@@ -1,5 +1,7 @@
 // The peer application server's entry: reads the flags, binds, prints the port,
 // serves on a worker thread and stops when SIGTERM or SIGHUP arrives.
+#include <malloc.h>
+
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -9,6 +11,11 @@
 #include "platform/SessionEnd.h"
 
 int main(int argc, char** argv) {
+  // Answers of file chunks (hundreds of KiB) are made on one thread and freed on
+  // another, one after the other: memory given back to the system after each would
+  // be faulted in again for the next. Fixed thresholds keep it in the heap.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   TEventLoop Loop;
   bool Stopping = false;
   try {
