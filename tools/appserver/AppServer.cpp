@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <httplib.h>
-
 #include "ServerErrors.h"
 
 namespace {
@@ -67,27 +65,16 @@ TAppServer::TAppServer(TAppServerOptions AOptions)
       FFaults(FOptions.Faults, FOptions.ExitAfter),
       FClientUpdate(FOptions, FFolder),
       FDispatcher(FOptions, FSessions, FJobs, FFaults, FClientUpdate),
-      FHttp(std::make_unique<httplib::Server>()) {
-  FHttp->set_tcp_nodelay(true);
-  // A client keeps one connection for many small requests; the library's default
-  // closes it after five.
-  FHttp->set_keep_alive_max_count(1000000);
-  FHttp->Post(".*", [this](const httplib::Request& AReq, httplib::Response& ARes) { HandleHttp(AReq, ARes); });
-}
+      FHttp(std::make_unique<THttpServer>(
+          [this](const THttpRequest& AReq, THttpResponse& ARes) { HandleHttp(AReq, ARes); })) {}
 
 TAppServer::~TAppServer() = default;
 
-int TAppServer::Bind() {
-  int Port = FOptions.Port;
-  if (Port == 0) Port = FHttp->bind_to_any_port("127.0.0.1");
-  else if (!FHttp->bind_to_port("127.0.0.1", Port)) Port = -1;
-  if (Port <= 0) throw Exception("cannot listen on 127.0.0.1:" + std::to_string(FOptions.Port));
-  return Port;
-}
+int TAppServer::Bind() { return FHttp->Bind(FOptions.Port); }
 
-void TAppServer::Serve() { FHttp->listen_after_bind(); }
+void TAppServer::Serve() { FHttp->Serve(); }
 
-void TAppServer::Stop() { FHttp->stop(); }
+void TAppServer::Stop() { FHttp->Stop(); }
 
 TOperationAnswer TAppServer::JobOperation(const TProtocolRequest& ARequest) {
   TOperationAnswer Answer;
@@ -123,13 +110,13 @@ TOperationAnswer TAppServer::Execute(const TProtocolRequest& ARequest, TTaskInfo
   return Answer;
 }
 
-void TAppServer::HandleHttp(const httplib::Request& AReq, httplib::Response& ARes) {
+void TAppServer::HandleHttp(const THttpRequest& AReq, THttpResponse& ARes) {
   TProtocolRequest Request;
   TTaskInfo Info;
   TOperationAnswer Answer;
   try {
-    Request = ParseProtocolRequest(AReq.get_header_value("Content-Type"), AReq.get_header_value("method"),
-                                   AReq.get_header_value("sessionid"), AReq.body);
+    Request = ParseProtocolRequest(AReq.Header("Content-Type"), AReq.Header("method"), AReq.Header("sessionid"),
+                                   AReq.Body);
     Answer = Execute(Request, Info);
   } catch (const EBadRequest& E) {
     Answer = TOperationAnswer{400, E.what(), false};
@@ -137,20 +124,20 @@ void TAppServer::HandleHttp(const httplib::Request& AReq, httplib::Response& ARe
     Answer = TOperationAnswer{500, E.what(), false};
   } catch (const EServerExit&) {
     // As if the process were killed: no answer, no clean-up, the connection drops.
-    LogRequest(Request, Info, AReq.body.size(), TOperationAnswer{0, {}, false});
+    LogRequest(Request, Info, AReq.Body.size(), TOperationAnswer{0, {}, false});
     std::fflush(stderr);
     std::_Exit(ExitAfterCode);
   }
-  LogRequest(Request, Info, AReq.body.size(), Answer);
-  ARes.status = Answer.Status;
+  LogRequest(Request, Info, AReq.Body.size(), Answer);
+  ARes.Status = Answer.Status;
   if (Answer.Status != 200) {
-    ARes.set_content(Answer.Text, "text/plain; charset=utf-8");
+    ARes.ContentType = "text/plain; charset=utf-8";
+    ARes.Body = std::move(Answer.Text);
     return;
   }
   bool Packed = PackAnswer(Answer.Text, Answer.Zip, FOptions.PackAll);
-  // The answer moves into the response (set_content would copy it).
-  ARes.body = std::move(Answer.Text);
-  ARes.set_header("Content-Type", Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
+  ARes.ContentType = Packed ? "application/octet-stream" : "text/xml; charset=utf-8";
+  ARes.Body = std::move(Answer.Text);
 }
 
 // Status 0 stands for a request that is not answered because the process ends.

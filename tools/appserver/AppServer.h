@@ -11,17 +11,12 @@
 #include "AppServerOptions.h"
 #include "ClientUpdateHandlers.h"
 #include "FaultInjector.h"
+#include "HttpServer.h"
 #include "ReferenceFolder.h"
 #include "RequestProtocol.h"
 #include "ServerJobs.h"
 #include "ServerSessions.h"
 #include "TaskDispatcher.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 // The HTTP outcome of one operation.
 struct TOperationAnswer {
@@ -46,7 +41,7 @@ class TAppServer {
   TOperationAnswer Execute(const TProtocolRequest& ARequest, TTaskInfo& AInfo);
 
  private:
-  void HandleHttp(const httplib::Request& AReq, httplib::Response& ARes);
+  void HandleHttp(const THttpRequest& AReq, THttpResponse& ARes);
   TOperationAnswer JobOperation(const TProtocolRequest& ARequest);
   void LogRequest(const TProtocolRequest& ARequest, const TTaskInfo& AInfo, size_t ASize,
                   const TOperationAnswer& AAnswer);
@@ -58,7 +53,7 @@ class TAppServer {
   TFaultInjector FFaults;
   TClientUpdateHandlers FClientUpdate;
   TTaskDispatcher FDispatcher;
-  std::unique_ptr<httplib::Server> FHttp;
+  std::unique_ptr<THttpServer> FHttp;
   std::mutex FLogLock;  // one log line at a time
 };
 

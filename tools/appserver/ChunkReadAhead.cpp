@@ -16,10 +16,10 @@ TFileStamp FileStampOf(const std::string& APath) {
 }
 
 TChunkReadAhead::TChunkReadAhead(TMaker AMake, size_t AMaxWaiting)
-    : FMake(std::move(AMake)), FMaxWaiting(std::max<size_t>(AMaxWaiting, 1)),
-      FWorker([this](std::stop_token AStop) { Work(AStop); }) {}
+    : FMake(std::move(AMake)), FMaxWaiting(std::max<size_t>(AMaxWaiting, 1)) {}
 
 TChunkReadAhead::~TChunkReadAhead() {
+  if (!FWorker.joinable()) return;
   FWorker.request_stop();
   FWorker.join();
 }
@@ -31,6 +31,10 @@ void TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
     // The oldest plan gives way; a worker making it finishes into an entry that no
     // one takes.
     if (FPlanned.size() >= FMaxWaiting) FPlanned.pop_front();
+    // The worker starts with the first plan: a server that is never asked for a
+    // large file has no thread (and one made before the process set its signal
+    // handling up would take signals meant for it).
+    if (!FWorker.joinable()) FWorker = std::jthread([this](std::stop_token AStop) { Work(AStop); });
     auto Planned = std::make_shared<TPlanned>();
     Planned->Key = AKey;
     Planned->Stamp = AStamp;

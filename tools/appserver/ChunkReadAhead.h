@@ -4,7 +4,7 @@
 // its answer ready. A prepared answer serves only the same file, offset and length,
 // and only while the file keeps the stamp (size, write time) that it had when the
 // chunk was planned. At most a few answers wait at a time; the oldest gives way.
-// Any thread; the worker stops with the object.
+// Any thread; the worker starts with the first plan and stops with the object.
 #pragma once
 
 #include <condition_variable>
@@ -69,5 +69,5 @@ class TChunkReadAhead {
   std::mutex FLock;
   std::condition_variable_any FChanged;
   std::deque<TPlannedPtr> FPlanned;  // oldest first
-  std::jthread FWorker;              // last: starts after the rest exists
+  std::jthread FWorker;              // started by the first Prepare, under FLock
 };
