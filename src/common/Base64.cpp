@@ -142,12 +142,18 @@ void AppendBase64(std::string_view ABytes, std::string& AText) {
 }
 
 bool DecodeBase64(std::string_view AText, std::string& AOut) {
+  AOut.clear();
+  return AppendDecodedBase64(AText, AOut);
+}
+
+bool AppendDecodedBase64(std::string_view AText, std::string& AOut) {
   // Three bytes per group of four, and room for the bytes that the vector kernel
   // and StoreGroups write beyond theirs (8 and 2), so that a text without blanks
   // gets its last whole block of 32 characters decoded by the kernel.
-  AOut.resize(AText.size() / 4 * 3 + 8);
-  char* Out = AOut.data();
-  const char* OutEnd = Out + AOut.size();
+  size_t Start = AOut.size();
+  AOut.resize(Start + AText.size() / 4 * 3 + 8);
+  char* Out = AOut.data() + Start;
+  const char* OutEnd = AOut.data() + AOut.size();
   const bool Vector = Avx2Supported();
   const auto* Text = reinterpret_cast<const unsigned char*>(AText.data());
   size_t Pos = 0;

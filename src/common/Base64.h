@@ -15,3 +15,6 @@ void AppendBase64(std::string_view ABytes, std::string& AText);
 // characters is skipped; "=" pads only the last group. False, with AOut unspecified,
 // for any other character or a count of characters that is not a multiple of four.
 bool DecodeBase64(std::string_view AText, std::string& AOut);
+// The same, the bytes appended to AOut; false, with what follows AOut's old
+// contents unspecified, for a text that does not decode.
+bool AppendDecodedBase64(std::string_view AText, std::string& AOut);

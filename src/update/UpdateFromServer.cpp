@@ -238,23 +238,24 @@ std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Res
 void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged) {
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
   if (!File) throw EFCreateError("Cannot create file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
-  // Each chunk is written while the next one is asked for.
+  // The chunks are written while the next ones are asked for.
   TWriteBehind Writer(std::move(File), AStaged);
   int64_t Offset = 0;
-  std::string Chunk;
   TXMLRoot Answer;
   bool Finished = false;
   do {
     Answer = Request(GetFileRequest(AName, Offset), "get_file");
     pugi::xml_node Data = FirstElementBelow(Answer.Node, "FILE");
     if (!Data) throw ENError("Ответ сервера приложения на запрос файла " + AName + " не содержит данных файла.", -1);
-    if (!DecodeBase64(Data.text().get(), Chunk))
+    std::string& Bytes = Writer.Collected();
+    size_t Before = Bytes.size();
+    if (!AppendDecodedBase64(Data.text().get(), Bytes))
       throw EConvertError("Данные файла " + AName + " в ответе сервера приложения не в кодировке base64.");
-    if (!Chunk.empty()) {
-      if (StrToInt(Answer.Node.attribute("part_size").value()) != static_cast<int64_t>(Chunk.size()))
+    if (auto Length = static_cast<int64_t>(Bytes.size() - Before); Length > 0) {
+      if (StrToInt(Answer.Node.attribute("part_size").value()) != Length)
         throw EAssertionFailed("Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)");
-      Offset += static_cast<int64_t>(Chunk.size());
-      Writer.Write(Chunk);
+      Offset += Length;
+      Writer.Commit();
     }
     Finished = StrToBool(Answer.Node.attribute("finished").value());
     Application().ProcessMessages();

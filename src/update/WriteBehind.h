@@ -1,9 +1,10 @@
-// The chunks of a file being downloaded, written behind the download: from the
-// second chunk on, each is written on a thread of its own while the engine asks for
-// the next one. The engine hands each chunk's buffer over and gets an empty one
-// back, so nothing is copied; chunks reach the file in the order given. A failed
-// write is reported by the next Write or by Finish. Used by one thread at a time
-// (the engine's); the writing thread exists only while there is a file to write.
+// The bytes of a file being downloaded, written behind the download: chunks are
+// collected in one buffer (decoded straight onto its end) and, once a megabyte has
+// gathered, the buffer goes to a thread of its own to be written while the engine
+// asks for the next chunks; the engine gets an empty buffer back, so nothing is
+// copied. Bytes reach the file in the order given. A failed write is reported by a
+// later Commit or by Finish. Used by one thread at a time (the engine's); a file
+// smaller than the hand-over size is written at Finish without a thread.
 #pragma once
 
 #include <condition_variable>
@@ -18,33 +19,42 @@ class TWriteBehind {
  public:
   // APath names the file in error messages.
   TWriteBehind(std::unique_ptr<TFileWriter> AFile, std::string APath);
-  // Waits for the chunk being written, then closes the file.
+  // Waits for the bytes being written, writes the committed rest (a failed
+  // download ends without Finish and keeps what it received), closes the file.
   ~TWriteBehind();
   TWriteBehind(const TWriteBehind&) = delete;
   TWriteBehind& operator=(const TWriteBehind&) = delete;
 
-  // Appends the chunk; AChunk comes back empty (with a buffer to reuse). Raises
-  // EWriteError for this write or an earlier one that failed.
-  void Write(std::string& AChunk);
-  // Waits until every chunk is written, then sets the file's size and closes it.
-  // Raises EWriteError when a write or the size failed.
+  // The bytes collected and not yet handed over; a chunk is appended here, then
+  // committed (or left to be dropped).
+  std::string& Collected() { return FCollected; }
+  // Takes the bytes appended since the last Commit as part of the file, and hands
+  // the collection over once it is large enough. Raises EWriteError for an earlier
+  // write that failed.
+  void Commit();
+  // Writes the rest, waits until everything is written, then sets the file's size
+  // and closes it. Raises EWriteError when a write or the size failed.
   void Finish(int64_t ASize);
 
+  // The collection size at which the bytes go to the writing thread.
+  static constexpr size_t HandOverBytes = 1024 * 1024;
+
  private:
-  void WriteNow(const std::string& AChunk);
+  void HandOver();
   void Work();
   // Waits until the writing thread has nothing in hand; raises its failure.
-  void Drain(std::unique_lock<std::mutex>& AGuard);
+  void Drain();
   [[noreturn]] void RaiseWriteError(int ACode) const;
 
   std::unique_ptr<TFileWriter> FFile;
   std::string FPath;
+  std::string FCollected;
+  size_t FCommitted = 0;     // the committed part of FCollected
   std::mutex FLock;
   std::condition_variable FChanged;
-  std::string FPending;      // the chunk handed over, not yet written
-  bool FHasPending = false;
-  bool FStopping = false;
-  int FFailure = 0;          // the system's error code of the first failed write
-  bool FFirstWritten = false;
-  std::thread FWorker;       // started with the second chunk
+  std::string FPending;      // handed over, not yet written; guarded by FLock
+  bool FHasPending = false;  // guarded by FLock
+  bool FStopping = false;    // guarded by FLock
+  int FFailure = 0;          // the system's error code of a failed write; guarded by FLock
+  std::thread FWorker;       // started with the first hand-over
 };

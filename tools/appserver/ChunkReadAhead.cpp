@@ -24,10 +24,11 @@ TChunkReadAhead::~TChunkReadAhead() {
   FWorker.join();
 }
 
-void TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
+bool TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    if (std::any_of(FPlanned.begin(), FPlanned.end(), [&](const TPlannedPtr& P) { return P->Key == AKey; })) return;
+    if (std::any_of(FPlanned.begin(), FPlanned.end(), [&](const TPlannedPtr& P) { return P->Key == AKey; }))
+      return false;
     // The oldest plan gives way; a worker making it finishes into an entry that no
     // one takes.
     if (FPlanned.size() >= FMaxWaiting) FPlanned.pop_front();
@@ -41,6 +42,7 @@ void TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
     FPlanned.push_back(std::move(Planned));
   }
   FChanged.notify_all();
+  return true;
 }
 
 std::optional<std::string> TChunkReadAhead::Take(const TChunkKey& AKey, const TFileStamp& AStamp) {

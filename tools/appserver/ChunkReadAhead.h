@@ -39,13 +39,14 @@ class TChunkReadAhead {
   // AMake gives the answer for a chunk; it runs on the worker thread and may raise
   // (the chunk is then answered by its request as if nothing had been prepared).
   using TMaker = std::function<std::string(const TChunkKey&)>;
-  explicit TChunkReadAhead(TMaker AMake, size_t AMaxWaiting = 4);
+  explicit TChunkReadAhead(TMaker AMake, size_t AMaxWaiting = 16);
   ~TChunkReadAhead();
   TChunkReadAhead(const TChunkReadAhead&) = delete;
   TChunkReadAhead& operator=(const TChunkReadAhead&) = delete;
 
-  // Plans the chunk of the file in the state AStamp; nothing when it is planned.
-  void Prepare(const TChunkKey& AKey, const TFileStamp& AStamp);
+  // Plans the chunk of the file in the state AStamp; false (and nothing done) when
+  // it is planned already.
+  bool Prepare(const TChunkKey& AKey, const TFileStamp& AStamp);
   // The prepared answer for the chunk of the file in the state AStamp, waiting while
   // it is being made; nullopt when none was planned, the stamp differs or making it
   // failed. Either way the chunk is no longer planned.

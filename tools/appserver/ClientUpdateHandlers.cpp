@@ -47,6 +47,9 @@ size_t ReadChunk(const std::string& APath, int64_t AOffset, char* ABuffer, size_
   return std::fread(ABuffer, 1, ALength, File.get());
 }
 
+// How many chunks of a file are planned at a time.
+constexpr int ReadAheadDepth = 4;
+
 size_t ChunkLength(int64_t ALimit, int64_t AOffset, int64_t ASize) {
   return static_cast<size_t>(std::max<int64_t>(std::min(ALimit, ASize - AOffset), 0));
 }
@@ -163,9 +166,15 @@ std::string TClientUpdateHandlers::GetFile(pugi::xml_node ARequest) const {
   TChunkKey Chunk{Path, Offset, ChunkLength(Limit, Offset, Stamp.Size)};
   std::optional<std::string> Answer = FReadAhead->Take(Chunk, Stamp);
   if (!Answer) Answer = ChunkAnswer(Chunk);
-  // The client asks for the next chunk once it has this one: it is read meanwhile.
-  int64_t Next = Offset + static_cast<int64_t>(Chunk.Length);
-  if (Next < Stamp.Size && Limit <= MaxReadAheadChunk)
-    FReadAhead->Prepare({Path, Next, ChunkLength(Limit, Next, Stamp.Size)}, Stamp);
+  // The client asks for the next chunks once it has this one: they are read
+  // meanwhile, a few at a time, so that the worker is woken once for them all.
+  if (Limit <= MaxReadAheadChunk) {
+    int64_t Next = Offset + static_cast<int64_t>(Chunk.Length);
+    for (int I = 0; I < ReadAheadDepth && Next < Stamp.Size; ++I) {
+      TChunkKey Ahead{Path, Next, ChunkLength(Limit, Next, Stamp.Size)};
+      if (!FReadAhead->Prepare(Ahead, Stamp)) break;
+      Next += static_cast<int64_t>(Ahead.Length);
+    }
+  }
   return std::move(*Answer);
 }
