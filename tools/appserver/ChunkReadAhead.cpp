@@ -24,7 +24,7 @@ TChunkReadAhead::~TChunkReadAhead() {
   FWorker.join();
 }
 
-bool TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
+bool TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp, const std::string& ARequestedName) {
   {
     std::lock_guard<std::mutex> Guard(FLock);
     if (std::any_of(FPlanned.begin(), FPlanned.end(), [&](const TPlannedPtr& P) { return P->Key == AKey; }))
@@ -39,10 +39,19 @@ bool TChunkReadAhead::Prepare(const TChunkKey& AKey, const TFileStamp& AStamp) {
     auto Planned = std::make_shared<TPlanned>();
     Planned->Key = AKey;
     Planned->Stamp = AStamp;
+    Planned->RequestedName = ARequestedName;
     FPlanned.push_back(std::move(Planned));
   }
   FChanged.notify_all();
   return true;
+}
+
+std::string TChunkReadAhead::PlannedPath(const std::string& ARequestedName, int64_t AOffset) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  for (const TPlannedPtr& Planned : FPlanned)
+    if (Planned->Key.Offset == AOffset && !ARequestedName.empty() && Planned->RequestedName == ARequestedName)
+      return Planned->Key.Path;
+  return {};
 }
 
 std::optional<std::string> TChunkReadAhead::Take(const TChunkKey& AKey, const TFileStamp& AStamp) {

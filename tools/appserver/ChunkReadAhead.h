@@ -45,8 +45,11 @@ class TChunkReadAhead {
   TChunkReadAhead& operator=(const TChunkReadAhead&) = delete;
 
   // Plans the chunk of the file in the state AStamp; false (and nothing done) when
-  // it is planned already.
-  bool Prepare(const TChunkKey& AKey, const TFileStamp& AStamp);
+  // it is planned already. ARequestedName: the name that the file was asked for by.
+  bool Prepare(const TChunkKey& AKey, const TFileStamp& AStamp, const std::string& ARequestedName = {});
+  // The path of a chunk planned at the offset of the file asked for by the name; ""
+  // when there is none.
+  std::string PlannedPath(const std::string& ARequestedName, int64_t AOffset);
   // The prepared answer for the chunk of the file in the state AStamp, waiting while
   // it is being made; nullopt when none was planned, the stamp differs or making it
   // failed. Either way the chunk is no longer planned.
@@ -56,6 +59,7 @@ class TChunkReadAhead {
   struct TPlanned {
     TChunkKey Key;
     TFileStamp Stamp;
+    std::string RequestedName;
     bool Started = false;
     bool Done = false;
     std::optional<std::string> Answer;

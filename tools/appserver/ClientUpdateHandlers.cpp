@@ -155,26 +155,43 @@ std::string TClientUpdateHandlers::CompareFiles(pugi::xml_node ARequest) const {
 }
 
 std::string TClientUpdateHandlers::GetFile(pugi::xml_node ARequest) const {
-  std::string Path = FFolder.ResolveFile(ARequest.attribute("file_name").value());
+  std::string Name = ARequest.attribute("file_name").value();
   int64_t MaxSize = IntAttribute(ARequest, "max_size", 100000);
   int64_t Offset = IntAttribute(ARequest, "offset", 0);
-  TFileStamp Stamp = FileStampOf(Path);
-  if (MaxSize <= 0 || Offset < 0 || Offset > Stamp.Size)
-    throw EServerRefusal(BadRequestCode, "Недопустимые max_size или offset для файла " +
-                                             std::string(ARequest.attribute("file_name").value()));
   int64_t Limit = std::min(MaxSize, MaxChunkSize);
-  TChunkKey Chunk{Path, Offset, ChunkLength(Limit, Offset, Stamp.Size)};
-  std::optional<std::string> Answer = FReadAhead->Take(Chunk, Stamp);
-  if (!Answer) Answer = ChunkAnswer(Chunk);
-  // The client asks for the next chunks once it has this one: they are read
-  // meanwhile, a few at a time, so that the worker is woken once for them all.
-  if (Limit <= MaxReadAheadChunk) {
-    int64_t Next = Offset + static_cast<int64_t>(Chunk.Length);
-    for (int I = 0; I < ReadAheadDepth && Next < Stamp.Size; ++I) {
-      TChunkKey Ahead{Path, Next, ChunkLength(Limit, Next, Stamp.Size)};
-      if (!FReadAhead->Prepare(Ahead, Stamp)) break;
-      Next += static_cast<int64_t>(Ahead.Length);
-    }
+  std::optional<std::string> Answer;
+  TChunkKey Chunk;
+  TFileStamp Stamp;
+  // A chunk read ahead for this name is served without resolving the name again:
+  // its path was resolved inside the folder when it was planned, and an unchanged
+  // stamp shows that the file is the one that was read.
+  if (std::string Planned = FReadAhead->PlannedPath(Name, Offset); !Planned.empty()) {
+    Stamp = FileStampOf(Planned);
+    Chunk = {Planned, Offset, ChunkLength(Limit, Offset, Stamp.Size)};
+    Answer = FReadAhead->Take(Chunk, Stamp);
   }
+  if (!Answer) {
+    std::string Path = FFolder.ResolveFile(Name);
+    Stamp = FileStampOf(Path);
+    if (MaxSize <= 0 || Offset < 0 || Offset > Stamp.Size)
+      throw EServerRefusal(BadRequestCode, "Недопустимые max_size или offset для файла " + Name);
+    Chunk = {Path, Offset, ChunkLength(Limit, Offset, Stamp.Size)};
+    Answer = FReadAhead->Take(Chunk, Stamp);
+    if (!Answer) Answer = ChunkAnswer(Chunk);
+  }
+  PlanAhead(Name, Chunk, Limit, Stamp);
   return std::move(*Answer);
+}
+
+// The client asks for the next chunks once it has this one: they are read
+// meanwhile, a few at a time, so that the worker is woken once for them all.
+void TClientUpdateHandlers::PlanAhead(const std::string& AName, const TChunkKey& AChunk, int64_t ALimit,
+                                      const TFileStamp& AStamp) const {
+  if (ALimit > MaxReadAheadChunk) return;
+  int64_t Next = AChunk.Offset + static_cast<int64_t>(AChunk.Length);
+  for (int I = 0; I < ReadAheadDepth && Next < AStamp.Size; ++I) {
+    TChunkKey Ahead{AChunk.Path, Next, ChunkLength(ALimit, Next, AStamp.Size)};
+    if (!FReadAhead->Prepare(Ahead, AStamp, AName)) break;
+    Next += static_cast<int64_t>(Ahead.Length);
+  }
 }

@@ -28,6 +28,8 @@ class TClientUpdateHandlers {
   std::string GetFile(pugi::xml_node ARequest) const;
 
  private:
+  void PlanAhead(const std::string& AName, const TChunkKey& AChunk, int64_t ALimit, const TFileStamp& AStamp) const;
+
   const TAppServerOptions& FOptions;
   const TReferenceFolder& FFolder;
   std::unique_ptr<TChunkReadAhead> FReadAhead;
