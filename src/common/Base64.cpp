@@ -142,18 +142,23 @@ void AppendBase64(std::string_view ABytes, std::string& AText) {
 }
 
 bool DecodeBase64(std::string_view AText, std::string& AOut) {
-  AOut.clear();
-  return AppendDecodedBase64(AText, AOut);
+  AOut.resize(Base64DecodeRoom(AText.size()));
+  size_t Length = 0;
+  if (!DecodeBase64Into(AText, AOut.data(), Length)) return false;
+  AOut.resize(Length);
+  return true;
 }
 
-bool AppendDecodedBase64(std::string_view AText, std::string& AOut) {
+size_t Base64DecodeRoom(size_t ATextLength) {
   // Three bytes per group of four, and room for the bytes that the vector kernel
   // and StoreGroups write beyond theirs (8 and 2), so that a text without blanks
   // gets its last whole block of 32 characters decoded by the kernel.
-  size_t Start = AOut.size();
-  AOut.resize(Start + AText.size() / 4 * 3 + 8);
-  char* Out = AOut.data() + Start;
-  const char* OutEnd = AOut.data() + AOut.size();
+  return ATextLength / 4 * 3 + 8;
+}
+
+bool DecodeBase64Into(std::string_view AText, char* AOut, size_t& ALength) {
+  char* Out = AOut;
+  const char* OutEnd = AOut + Base64DecodeRoom(AText.size());
   const bool Vector = Avx2Supported();
   const auto* Text = reinterpret_cast<const unsigned char*>(AText.data());
   size_t Pos = 0;
@@ -182,6 +187,6 @@ bool AppendDecodedBase64(std::string_view AText, std::string& AOut) {
     Ended = Padding > 0;  // nothing but whitespace may follow
   }
   if (Count != 0) return false;
-  AOut.resize(static_cast<size_t>(Out - AOut.data()));
+  ALength = static_cast<size_t>(Out - AOut);
   return true;
 }

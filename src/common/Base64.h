@@ -15,6 +15,8 @@ void AppendBase64(std::string_view ABytes, std::string& AText);
 // characters is skipped; "=" pads only the last group. False, with AOut unspecified,
 // for any other character or a count of characters that is not a multiple of four.
 bool DecodeBase64(std::string_view AText, std::string& AOut);
-// The same, the bytes appended to AOut; false, with what follows AOut's old
-// contents unspecified, for a text that does not decode.
-bool AppendDecodedBase64(std::string_view AText, std::string& AOut);
+// The same into the memory at AOut, which has room for Base64DecodeRoom of the
+// text's length (the decoder may write there beyond the bytes it gives); the count
+// of bytes in ALength. The memory need not be cleared first.
+bool DecodeBase64Into(std::string_view AText, char* AOut, size_t& ALength);
+size_t Base64DecodeRoom(size_t ATextLength);

@@ -247,15 +247,16 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
     Answer = Request(GetFileRequest(AName, Offset), "get_file");
     pugi::xml_node Data = FirstElementBelow(Answer.Node, "FILE");
     if (!Data) throw ENError("Ответ сервера приложения на запрос файла " + AName + " не содержит данных файла.", -1);
-    std::string& Bytes = Writer.Collected();
-    size_t Before = Bytes.size();
-    if (!AppendDecodedBase64(Data.text().get(), Bytes))
+    std::string_view Text = Data.text().get();
+    char* Room = Writer.Room(Base64DecodeRoom(Text.size()));
+    size_t Decoded = 0;
+    if (!DecodeBase64Into(Text, Room, Decoded))
       throw EConvertError("Данные файла " + AName + " в ответе сервера приложения не в кодировке base64.");
-    if (auto Length = static_cast<int64_t>(Bytes.size() - Before); Length > 0) {
+    if (auto Length = static_cast<int64_t>(Decoded); Length > 0) {
       if (StrToInt(Answer.Node.attribute("part_size").value()) != Length)
         throw EAssertionFailed("Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)");
       Offset += Length;
-      Writer.Commit();
+      Writer.Commit(Decoded);
     }
     Finished = StrToBool(Answer.Node.attribute("finished").value());
     Application().ProcessMessages();

@@ -1,5 +1,8 @@
 #include "WriteBehind.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/OSError.h"
 #include "platform/SysExceptions.h"
 
@@ -18,8 +21,8 @@ TWriteBehind::~TWriteBehind() {
   // A download that failed keeps what it received, as if every chunk had been
   // written at once. Its failure is already on its way: a write that fails here
   // only makes the partial file shorter, so its result is not looked at.
-  if (FFile && FFailure == 0 && FCommitted > 0) {
-    [[maybe_unused]] bool Written = FFile->Write(FCollected.data(), FCommitted);
+  if (FFile && FFailure == 0 && FCollected.Size > 0) {
+    [[maybe_unused]] bool Written = FFile->Write(FCollected.Data.get(), FCollected.Size);
   }
 }
 
@@ -27,9 +30,21 @@ void TWriteBehind::RaiseWriteError(int ACode) const {
   throw EWriteError("Cannot write file \"" + FPath + "\". " + SysErrorMessage(ACode));
 }
 
-void TWriteBehind::Commit() {
-  FCommitted = FCollected.size();
-  if (FCommitted >= HandOverBytes) HandOver();
+char* TWriteBehind::Room(size_t ABytes) {
+  size_t Needed = FCollected.Size + ABytes;
+  if (Needed > FCollected.Capacity) {
+    size_t Capacity = std::max({Needed, 2 * FCollected.Capacity, HandOverBytes + HandOverBytes / 4});
+    auto Data = std::make_unique_for_overwrite<char[]>(Capacity);
+    if (FCollected.Size > 0) std::memcpy(Data.get(), FCollected.Data.get(), FCollected.Size);
+    FCollected.Data = std::move(Data);
+    FCollected.Capacity = Capacity;
+  }
+  return FCollected.Data.get() + FCollected.Size;
+}
+
+void TWriteBehind::Commit(size_t ABytes) {
+  FCollected.Size += ABytes;
+  if (FCollected.Size >= HandOverBytes) HandOver();
 }
 
 void TWriteBehind::HandOver() {
@@ -37,12 +52,11 @@ void TWriteBehind::HandOver() {
   Drain();
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    FPending.swap(FCollected);
+    std::swap(FPending, FCollected);
     FHasPending = true;
   }
   FChanged.notify_all();
-  FCollected.clear();
-  FCommitted = 0;
+  FCollected.Size = 0;
 }
 
 void TWriteBehind::Drain() {
@@ -53,10 +67,8 @@ void TWriteBehind::Drain() {
 
 void TWriteBehind::Finish(int64_t ASize) {
   Drain();
-  FCollected.resize(FCommitted);
-  if (!FCollected.empty() && !FFile->Write(FCollected.data(), FCollected.size())) RaiseWriteError(GetLastOSError());
-  FCollected.clear();
-  FCommitted = 0;
+  if (FCollected.Size > 0 && !FFile->Write(FCollected.Data.get(), FCollected.Size)) RaiseWriteError(GetLastOSError());
+  FCollected.Size = 0;
   if (!FFile->SetSize(ASize)) RaiseWriteError(GetLastOSError());
   FFile.reset();
 }
@@ -67,7 +79,7 @@ void TWriteBehind::Work() {
     FChanged.wait(Guard, [this] { return FHasPending || FStopping; });
     if (!FHasPending) return;
     Guard.unlock();
-    bool Written = FFile->Write(FPending.data(), FPending.size());
+    bool Written = FFile->Write(FPending.Data.get(), FPending.Size);
     int Code = Written ? 0 : GetLastOSError();
     Guard.lock();
     FFailure = Code;

@@ -1,5 +1,5 @@
 // The bytes of a file being downloaded, written behind the download: chunks are
-// collected in one buffer (decoded straight onto its end) and, once a megabyte has
+// collected in one buffer (decoded straight into its room) and, once a megabyte has
 // gathered, the buffer goes to a thread of its own to be written while the engine
 // asks for the next chunks; the engine gets an empty buffer back, so nothing is
 // copied. Bytes reach the file in the order given. A failed write is reported by a
@@ -25,13 +25,13 @@ class TWriteBehind {
   TWriteBehind(const TWriteBehind&) = delete;
   TWriteBehind& operator=(const TWriteBehind&) = delete;
 
-  // The bytes collected and not yet handed over; a chunk is appended here, then
-  // committed (or left to be dropped).
-  std::string& Collected() { return FCollected; }
-  // Takes the bytes appended since the last Commit as part of the file, and hands
+  // Room for ABytes bytes after the bytes collected so far (uninitialised); a
+  // chunk is written there, then committed (or left to be overwritten).
+  char* Room(size_t ABytes);
+  // Takes the first ABytes bytes of the room as the file's next bytes, and hands
   // the collection over once it is large enough. Raises EWriteError for an earlier
   // write that failed.
-  void Commit();
+  void Commit(size_t ABytes);
   // Writes the rest, waits until everything is written, then sets the file's size
   // and closes it. Raises EWriteError when a write or the size failed.
   void Finish(int64_t ASize);
@@ -40,6 +40,14 @@ class TWriteBehind {
   static constexpr size_t HandOverBytes = 1024 * 1024;
 
  private:
+  // Bytes in a buffer of their own, neither cleared nor copied when they grow
+  // into their capacity.
+  struct TBlock {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    size_t Capacity = 0;
+  };
+
   void HandOver();
   void Work();
   // Waits until the writing thread has nothing in hand; raises its failure.
@@ -48,11 +56,10 @@ class TWriteBehind {
 
   std::unique_ptr<TFileWriter> FFile;
   std::string FPath;
-  std::string FCollected;
-  size_t FCommitted = 0;     // the committed part of FCollected
+  TBlock FCollected;
   std::mutex FLock;
   std::condition_variable FChanged;
-  std::string FPending;      // handed over, not yet written; guarded by FLock
+  TBlock FPending;           // handed over, not yet written; guarded by FLock
   bool FHasPending = false;  // guarded by FLock
   bool FStopping = false;    // guarded by FLock
   int FFailure = 0;          // the system's error code of a failed write; guarded by FLock
