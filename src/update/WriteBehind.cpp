@@ -21,7 +21,7 @@ TWriteBehind::~TWriteBehind() {
   // A download that failed keeps what it received, as if every chunk had been
   // written at once. Its failure is already on its way: a write that fails here
   // only makes the partial file shorter, so its result is not looked at.
-  if (FFile && FFailure == 0 && FCollected.Size > 0) {
+  if (FFile && !FFailed && FCollected.Size > 0) {
     [[maybe_unused]] bool Written = FFile->Write(FCollected.Data.get(), FCollected.Size);
   }
 }
@@ -62,7 +62,7 @@ void TWriteBehind::HandOver() {
 void TWriteBehind::Drain() {
   std::unique_lock<std::mutex> Guard(FLock);
   FChanged.wait(Guard, [this] { return !FHasPending; });
-  if (FFailure != 0) RaiseWriteError(FFailure);
+  if (FFailed) RaiseWriteError(FFailure);
 }
 
 void TWriteBehind::Finish(int64_t ASize) {
@@ -82,6 +82,7 @@ void TWriteBehind::Work() {
     bool Written = FFile->Write(FPending.Data.get(), FPending.Size);
     int Code = Written ? 0 : GetLastOSError();
     Guard.lock();
+    FFailed = !Written;
     FFailure = Code;
     FHasPending = false;
     FChanged.notify_all();

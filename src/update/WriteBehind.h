@@ -62,6 +62,7 @@ class TWriteBehind {
   TBlock FPending;           // handed over, not yet written; guarded by FLock
   bool FHasPending = false;  // guarded by FLock
   bool FStopping = false;    // guarded by FLock
-  int FFailure = 0;          // the system's error code of a failed write; guarded by FLock
+  bool FFailed = false;      // a write failed; guarded by FLock
+  int FFailure = 0;          // the system's error code of that write; guarded by FLock
   std::thread FWorker;       // started with the first hand-over
 };
