@@ -55,8 +55,8 @@ class TRawConnection {
   }
   void EndWriting() { shutdown(FSocket, SHUT_WR); }
 
-  // The next answer exactly as its head and Content-Length frame it: "" when the
-  // connection ended or nothing came. The status line is kept apart.
+  // Reads the next answer exactly as its head and Content-Length frame it; false
+  // when the connection ended or nothing came.
   struct TAnswer {
     std::string StatusLine, Connection, ContentType, Body;
   };
