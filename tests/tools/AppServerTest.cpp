@@ -1,6 +1,7 @@
 // The peer application server spoken to over HTTP on loopback: sessions, the
 // TRUST_CODE check, CLIENTUPDATE, packed bodies, background jobs, injected errors,
 // refused file names and the stop on SIGTERM.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -255,6 +256,46 @@ TEST_F(AppServerTest, GetFileAnswerHasItsFixedShape) {
   };
   for (const Case& C : Cases) EXPECT_EQ(C.Answer, C.Expected);
   EXPECT_EQ(Time.size(), 23u);
+}
+
+TEST_F(AppServerTest, AFileChangedBetweenChunksGivesItsNewBytes) {
+  // The chunk after the first is read ahead while the client handles the first;
+  // a file changed meanwhile must be answered as it is now.
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* Name;
+    std::string NewBytes;
+    std::chrono::seconds TimeShift;  // of the write time, against the old one
+    bool ByRename;
+  };
+  const Case Cases[] = {
+      {"same size, other bytes, later write time", Bytes(250000, 4), std::chrono::seconds(10), false},
+      {"same size, other bytes, earlier write time", Bytes(250000, 5), std::chrono::seconds(-10), false},
+      {"a larger file put in its place", Bytes(260000, 6), std::chrono::seconds(10), true},
+      {"a shorter file", Bytes(150000, 7), std::chrono::seconds(10), false},
+  };
+  for (size_t I = 0; I < std::size(Cases); ++I) WriteFile(FRef / ("change" + std::to_string(I) + ".bpl"), Bytes(250000, 3));
+  Start();
+  int64_t Session = FClient->LoginNobody();
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const Case& C = Cases[I];
+    SCOPED_TRACE(C.Name);
+    std::string Name = "change" + std::to_string(I) + ".bpl", Path = FRef / Name;
+    pugi::xml_document First = ParseAnswer(GetFile(Session, Name, 0));
+    ASSERT_EQ(Base64Decode(First.document_element().child("FILE").text().get()), Bytes(250000, 3).substr(0, 100000));
+    // Time for the next chunk to be read ahead from the old file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fs::file_time_type OldTime = fs::last_write_time(Path);
+    std::string Written = C.ByRename ? Path + ".new" : Path;
+    WriteFile(Written, C.NewBytes);
+    fs::last_write_time(Written, OldTime + C.TimeShift);
+    if (C.ByRename) fs::rename(Written, Path);
+    pugi::xml_document Second = ParseAnswer(GetFile(Session, Name, 100000));
+    std::string Expected = C.NewBytes.substr(100000, 100000);
+    EXPECT_EQ(Second.document_element().attribute("part_size").as_llong(-1), static_cast<int64_t>(Expected.size()));
+    EXPECT_TRUE(Base64Decode(Second.document_element().child("FILE").text().get()) == Expected)
+        << "the chunk is not the new file's";
+  }
 }
 
 TEST_F(AppServerTest, FileNamesThatLeaveTheFolderAreRefused) {

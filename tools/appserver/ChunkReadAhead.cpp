@@ -75,6 +75,8 @@ TChunkReadAhead::TPlannedPtr TChunkReadAhead::NextToMake(std::stop_token AStop) 
     if (It != FPlanned.end()) Next = *It;
     return Next != nullptr;
   });
+  // Once stopping, plans still waiting are left: no one will take them.
+  if (AStop.stop_requested()) return nullptr;
   if (Next) Next->Started = true;
   return Next;
 }

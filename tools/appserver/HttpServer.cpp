@@ -249,9 +249,11 @@ void THttpServer::Stop() {
 }
 
 void THttpServer::Forget(int ASocket) {
-  close(ASocket);
   std::lock_guard<std::mutex> Guard(FLock);
   FConnections.erase(ASocket);
+  // Closed under the lock: accept may give the number to a new connection at once,
+  // which must not be erased here, nor a stranger's descriptor shut down by Stop.
+  close(ASocket);
   if (--FRunning == 0) FEnded.notify_all();
 }
 
