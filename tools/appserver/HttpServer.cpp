@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -222,13 +223,18 @@ int THttpServer::Bind(int APort) {
 void THttpServer::Serve() {
   for (;;) {
     int Socket = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-    std::lock_guard<std::mutex> Guard(FLock);
+    std::unique_lock<std::mutex> Guard(FLock);
     if (FStopping) {
       if (Socket >= 0) close(Socket);
       break;
     }
     if (Socket < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors: wait for connections to end rather than spin.
+        FEnded.wait_for(Guard, std::chrono::milliseconds(50));
+        continue;
+      }
       break;
     }
     FConnections.insert(Socket);
