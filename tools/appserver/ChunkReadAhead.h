@@ -51,8 +51,9 @@ class TChunkReadAhead {
   // when there is none.
   std::string PlannedPath(const std::string& ARequestedName, int64_t AOffset);
   // The prepared answer for the chunk of the file in the state AStamp, waiting while
-  // it is being made; nullopt when none was planned, the stamp differs or making it
-  // failed. Either way the chunk is no longer planned.
+  // it is being made; nullopt when none was planned, the worker has not started it
+  // (the caller makes it sooner itself), the stamp differs or making it failed.
+  // Either way the chunk is no longer planned.
   std::optional<std::string> Take(const TChunkKey& AKey, const TFileStamp& AStamp);
 
  private:
