@@ -7,12 +7,12 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/Base64.h"
+#include "RatioReporter.h"
 #include "XorShift.h"
 
 namespace {
@@ -77,60 +77,14 @@ void Register(const TBenchData& AData) {
   }));
 }
 
-// The console report, plus the best time per iteration of each benchmark over its
-// repetitions (the least disturbed by other work on the machine).
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& AReports) override {
-    ConsoleReporter::ReportRuns(AReports);
-    for (const Run& R : AReports) {
-      if (R.run_type != Run::RT_Iteration || R.iterations == 0) continue;
-      std::string Name = R.run_name.function_name;
-      if (R.error_occurred) FFailed[Name] = true;
-      double Seconds = R.real_accumulated_time / static_cast<double>(R.iterations);
-      auto Found = FBest.find(Name);
-      if (Found == FBest.end() || Seconds < Found->second) FBest[Name] = Seconds;
-    }
-  }
-
-  // Prints the ratio lines and the best throughput of the pairs that ran; false when
-  // a pair ran only in part or failed.
-  bool PrintRatios() const {
-    bool Complete = true;
-    for (const char* Pair : {"encode", "decode"}) {
-      std::string Ours = std::string(Pair) + "/ours", Peer = std::string(Pair) + "/peer";
-      if (!FBest.count(Ours) && !FBest.count(Peer)) continue;
-      if (!FBest.count(Ours) || !FBest.count(Peer) || FFailed.count(Ours) || FFailed.count(Peer)) {
-        std::printf("ratio %s: not measured\n", Pair);
-        Complete = false;
-        continue;
-      }
-      std::printf("ratio %s: %.2f (ours %.2f GB/s, peer %.2f GB/s)\n", Pair, FBest.at(Peer) / FBest.at(Ours),
-                  ChunkSize / FBest.at(Ours) / 1e9, ChunkSize / FBest.at(Peer) / 1e9);
-    }
-    return Complete;
-  }
-
- private:
-  std::map<std::string, double> FBest;
-  std::map<std::string, bool> FFailed;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of different benchmarks are interleaved, so that a busy moment of the
-  // shared machine does not fall on one side of a pair only.
-  std::vector<char*> Args(argv, argv + argc);
-  std::string Interleave = "--benchmark_enable_random_interleaving=true";
-  Args.insert(Args.begin() + 1, Interleave.data());
-  int ArgCount = static_cast<int>(Args.size());
-  benchmark::Initialize(&ArgCount, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(ArgCount, Args.data())) return 1;
+  if (!InitInterleavedBenchmarks(argc, argv)) return 1;
 
   const TBenchData Data = Prepare();
   Register(Data);
-  TRatioReporter Reporter;
+  TRatioReporter Reporter({"encode", "decode"}, ChunkSize);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   return Reporter.PrintRatios() ? 0 : 1;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "common/CompressionUtils.h"
 #include "common/NSysUtils.h"
 #include "TestSupport.h"
+#include "RatioReporter.h"
 #include "XorShift.h"
 
 namespace {
@@ -158,62 +158,15 @@ void Register(TBenchData& AData) {
             }), 3);
 }
 
-// The console report, plus the best time per iteration of each benchmark over its
-// repetitions (the least disturbed by other work on the machine).
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& AReports) override {
-    ConsoleReporter::ReportRuns(AReports);
-    for (const Run& R : AReports) {
-      if (R.run_type != Run::RT_Iteration || R.iterations == 0) continue;
-      std::string Name = R.run_name.function_name;
-      if (R.error_occurred) FFailed[Name] = true;
-      double Seconds = R.real_accumulated_time / static_cast<double>(R.iterations);
-      auto Found = FBest.find(Name);
-      if (Found == FBest.end() || Seconds < Found->second) FBest[Name] = Seconds;
-    }
-  }
-
-  // Prints the ratio lines of the pairs that ran (a filter may leave some out);
-  // false when a pair ran only in part or failed.
-  bool PrintRatios() const {
-    bool Complete = true;
-    for (const char* Pair : {"crc32", "deflate", "inflate"}) {
-      std::string Ours = std::string(Pair) + "/ours", Peer = std::string(Pair) + "/peer";
-      if (!FBest.count(Ours) && !FBest.count(Peer)) continue;
-      if (!FBest.count(Ours) || !FBest.count(Peer) || FFailed.count(Ours) || FFailed.count(Peer)) {
-        std::printf("ratio %s: not measured\n", Pair);
-        Complete = false;
-        continue;
-      }
-      std::printf("ratio %s: %.2f\n", Pair, FBest.at(Peer) / FBest.at(Ours));
-    }
-    return Complete;
-  }
-
- private:
-  std::map<std::string, double> FBest;
-  std::map<std::string, bool> FFailed;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of different benchmarks are interleaved, so that a busy moment of the
-  // shared machine does not fall on one side of a pair only.
-  std::vector<char*> Args(argv, argv + argc);
-  std::string Interleave = "--benchmark_enable_random_interleaving=true";
-  Args.insert(Args.begin() + 1, Interleave.data());
-  int ArgCount = static_cast<int>(Args.size());
-  benchmark::Initialize(&ArgCount, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(ArgCount, Args.data())) return 1;
+  if (!InitInterleavedBenchmarks(argc, argv)) return 1;
 
   TBenchData Data;
   Prepare(Data);
   Register(Data);
-  TRatioReporter Reporter;
+  TRatioReporter Reporter({"crc32", "deflate", "inflate"});
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   return Reporter.PrintRatios() ? 0 : 1;
