@@ -21,12 +21,6 @@ bool SameName(const std::string& A, const std::string& B) {
   });
 }
 
-std::string TrimBlanks(const std::string& AText) {
-  size_t First = AText.find_first_not_of(" \t");
-  if (First == std::string::npos) return "";
-  return AText.substr(First, AText.find_last_not_of(" \t") - First + 1);
-}
-
 sockaddr_in LoopbackAddress(int APort) {
   sockaddr_in Address{};
   Address.sin_family = AF_INET;
@@ -43,34 +37,6 @@ bool SendAll(int ASocket, const std::string& AData) {
     Sent += static_cast<size_t>(Count);
   }
   return true;
-}
-
-// Reads more bytes into ABuffer; false when the peer closed or the read failed.
-bool ReadMore(int ASocket, std::string& ABuffer) {
-  char Chunk[16384];
-  ssize_t Count = recv(ASocket, Chunk, sizeof Chunk, 0);
-  if (Count <= 0) return false;
-  ABuffer.append(Chunk, static_cast<size_t>(Count));
-  return true;
-}
-
-void ParseHead(const std::string& AHead, TTestRequest& ARequest) {
-  size_t LineEnd = AHead.find("\r\n");
-  std::string RequestLine = AHead.substr(0, LineEnd);
-  size_t First = RequestLine.find(' '), Second = RequestLine.rfind(' ');
-  ARequest.Method = RequestLine.substr(0, First);
-  ARequest.Target = RequestLine.substr(First + 1, Second - First - 1);
-  ARequest.Version = RequestLine.substr(Second + 1);
-  size_t Pos = LineEnd + 2;
-  while (Pos < AHead.size()) {
-    size_t End = AHead.find("\r\n", Pos);
-    if (End == std::string::npos) End = AHead.size();
-    std::string Line = AHead.substr(Pos, End - Pos);
-    size_t Colon = Line.find(':');
-    if (Colon != std::string::npos)
-      ARequest.Headers.emplace_back(Line.substr(0, Colon), TrimBlanks(Line.substr(Colon + 1)));
-    Pos = End + 2;
-  }
 }
 
 std::string FormatReply(const TTestReply& AReply, bool AClose) {
@@ -105,12 +71,6 @@ TTestReply ResetReply() {
   TTestReply Result;
   Result.Action = TTestReply::TAction::Reset;
   return Result;
-}
-
-std::string TTestRequest::Header(const std::string& AName) const {
-  for (const auto& [Name, Value] : Headers)
-    if (SameName(Name, AName)) return Value;
-  return "";
 }
 
 bool TTestRequest::HasHeader(const std::string& AName) const {
@@ -189,18 +149,11 @@ void TTestHttpServer::AcceptLoop() {
 }
 
 bool TTestHttpServer::ReadRequest(int ASocket, std::string& ABuffer, TTestRequest& ARequest) {
-  size_t HeadEnd;
-  while ((HeadEnd = ABuffer.find("\r\n\r\n")) == std::string::npos)
-    if (!ReadMore(ASocket, ABuffer)) return false;
-  ParseHead(ABuffer.substr(0, HeadEnd), ARequest);
-  ABuffer.erase(0, HeadEnd + 4);
-  std::string LengthText = ARequest.Header("Content-Length");
-  size_t Length = LengthText.empty() ? 0 : std::stoul(LengthText);
-  while (ABuffer.size() < Length)
-    if (!ReadMore(ASocket, ABuffer)) return false;
-  ARequest.Body = ABuffer.substr(0, Length);
-  ABuffer.erase(0, Length);
-  return true;
+  try {
+    return ReadHttpRequest(ASocket, ABuffer, ARequest);
+  } catch (const EHttpRequestError&) {
+    return false;  // not a request that the tests send: the connection closes
+  }
 }
 
 void TTestHttpServer::Serve(int ASocket, int AConnection) {

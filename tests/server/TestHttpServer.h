@@ -14,16 +14,11 @@
 #include <utility>
 #include <vector>
 
-struct TTestRequest {
-  int Connection = 0;  // 1 for the first connection accepted, and so on
-  std::string Method;
-  std::string Target;
-  std::string Version;
-  std::vector<std::pair<std::string, std::string>> Headers;
-  std::string Body;
+#include "HttpRequest.h"
 
-  // The value of the first header of that name (case ignored); "" when none.
-  std::string Header(const std::string& AName) const;
+struct TTestRequest : THttpRequest {
+  int Connection = 0;  // 1 for the first connection accepted, and so on
+
   bool HasHeader(const std::string& AName) const;
 };
 

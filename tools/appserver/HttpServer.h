@@ -15,19 +15,7 @@
 #include <utility>
 #include <vector>
 
-struct THttpRequest {
-  std::string Method;   // "POST", ...
-  std::string Target;   // "/"
-  std::string Version;  // "HTTP/1.1"
-  std::vector<std::pair<std::string, std::string>> Headers;
-  std::string Body;
-
-  // The value of the first header of the name (letter case aside); "" when absent.
-  std::string Header(std::string_view AName) const;
-  // Whether the connection stays open after the answer (the version's default
-  // unless the Connection header says otherwise).
-  bool KeepAlive() const;
-};
+#include "HttpRequest.h"
 
 struct THttpResponse {
   int Status = 200;
@@ -67,6 +55,3 @@ class THttpServer {
   size_t FRunning = 0;         // connection threads, guarded by FLock
   bool FStopping = false;      // guarded by FLock
 };
-
-// The reason phrase of a status code ("OK", "Not Found", ...).
-const char* HttpReason(int AStatus);
