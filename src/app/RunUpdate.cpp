@@ -17,6 +17,8 @@
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
+#include "settings/ClientIniParams.h"
+#include "update/ClientFolderGuard.h"
 #include "update/ClientPaths.h"
 #include "update/UpdateFromServer.h"
 #include "update/UpdateFromShare.h"
@@ -28,6 +30,8 @@ constexpr int ExtendedListUpdateKind = 4;
 constexpr int WaitPassMs = 1000;
 constexpr int RestartChecks = 10;
 constexpr int MessagePasses = 101;
+// How long a run waits for another run that works on the same client folder.
+constexpr int DefaultLockWaitSeconds = 60;
 
 bool AutomaticMode() { return CommandLineSwitches().HasSwitch("/UPDATEMODE"); }
 
@@ -54,9 +58,24 @@ void DriveEngine(IUpdateEngine& AEngine) {
   AEngine.Finish();
 }
 
+int LockWaitMs() {
+  std::string Value = GetConnectionSetting("ClientFolderLockWait");
+  return (Value.empty() ? DefaultLockWaitSeconds : std::max(0, StrToInt(Value))) * 1000;
+}
+
 void UpdateOnce(bool AInteractive) {
   WriteLog("Controller stopping...");
   WaitForRootProcess();
+  std::string Folder = TUpdateEngine::GetExePath();
+  std::unique_ptr<TClientFolderGuard> Guard = TClientFolderGuard::Acquire(Folder, LockWaitMs());
+  if (!Guard) {
+    // The run that holds the folder brings it level and starts the client again.
+    std::string Text = "Папка клиента занята другим запуском программы обновления: " + Folder;
+    WriteLog(Text);
+    if (AInteractive) AppMessageBox(Text, MB_ICONWARNING);
+    return;
+  }
+  RecoverClientFolder(Folder);
   int Kind = UpdaterParams().UpdateKind();
   std::string Path = SourcePath(Kind);
   WriteLog("Update kind: " + std::to_string(Kind));

@@ -58,11 +58,8 @@ std::vector<TSearchRec> TFileSystem::ListMatching(const std::string& APath,
 
 std::vector<std::string> TFileSystem::ListNames(const std::string& APath) {
   std::vector<std::string> Names;
-  try {
-    for (TSearchRec& Rec : ListFolder(APath)) Names.push_back(std::move(Rec.Name));
-  } catch (const std::exception&) {
-    Names.clear();  // an unreadable folder has no names to offer
-  }
+  if (!DirectoryExists(APath)) return Names;  // a folder not made yet has no names
+  for (TSearchRec& Rec : ListFolder(APath)) Names.push_back(std::move(Rec.Name));
   return Names;
 }
 
@@ -71,13 +68,12 @@ bool TFileSystem::AppendToFile(const std::string& APath, const std::string& ADat
   return File && File.write(AData.data(), static_cast<std::streamsize>(AData.size()));
 }
 
-bool DeleteFileForced(const std::string& APath) {
-  FileSystem().SetReadOnly(APath, false);  // a failure shows in the delete below
-  return FileSystem().DeleteFile(APath);
-}
-
 std::unique_ptr<TFileWriter> TFileSystem::CreateFileWriter(const std::string& APath) {
-  int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (unlink(APath.c_str()) != 0 && errno != ENOENT) {
+    Fail(errno);
+    return nullptr;
+  }
+  int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (Handle < 0) {
     Fail(errno);
     return nullptr;

@@ -23,6 +23,9 @@ struct TSearchRec {
   TSystemTime LastWrite;  // local time, truncated to the millisecond
 };
 
+// What a path names, links not followed.
+enum class TFileKind { None, Regular, Directory, Other /* a symbolic link, a device, a pipe */ };
+
 // A file open for writing, closed when destroyed. Calls return false with the
 // reason in GetLastOSError().
 class TFileWriter {
@@ -50,26 +53,44 @@ class TFileSystem {
   virtual std::vector<TSearchRec> ListMatching(const std::string& APath,
                                                const std::function<bool(const std::string&)>& AWanted);
   // The names of the folder's entries (as ListFolder, without describing them);
-  // empty when the folder cannot be read.
+  // empty when there is no such folder. Raises EOSError when it cannot be read.
   virtual std::vector<std::string> ListNames(const std::string& APath);
   // Describes one file or folder; false when it does not exist.
   virtual bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) = 0;
+  virtual TFileKind GetFileKind(const std::string& APath) = 0;
   // Renames without ever replacing an existing target (fails with EEXIST).
   virtual bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) = 0;
+  // Renames in one step, replacing an existing target: at every instant the target's
+  // name holds either the file it had or the renamed one.
+  virtual bool RenameReplace(const std::string& AFrom, const std::string& ATo) = 0;
+  // Gives the file AFrom the second name ATo (a hard link), never replacing anything
+  // (EEXIST). Fails with EPERM, EXDEV, EMLINK or EOPNOTSUPP where the file system
+  // cannot link.
+  virtual bool LinkFile(const std::string& AFrom, const std::string& ATo) = 0;
   // Copies the bytes and the permission bits, then gives the copy the source's
-  // last-write time. With AFailIfExists an existing target is left alone (EEXIST).
+  // last-write time. The copy is always a new file made exclusively, so no link is
+  // followed: with AFailIfExists an existing target is left alone (EEXIST), else
+  // it is removed first. Fails with EBUSY when the source's size or time changed
+  // while it was copied (the copy is then torn and stays for the caller).
   virtual bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) = 0;
+  // Makes the data of the files and the entries of the folders durable, so that
+  // they survive a power cut (POSIX: one syncfs of each file system that holds the
+  // folders, measured faster here than fdatasync of each file).
+  virtual bool SyncWritten(const std::vector<std::string>& AFiles, const std::vector<std::string>& AFolders) = 0;
   // Sets the last-write time to a local time with the seconds rounded down to an
   // even number and no fraction (the two-second precision of a FAT date stamp).
   virtual bool SetFileTime(const std::string& APath, const TSystemTime& ALocal) = 0;
   // A symbolic link is left as it is (true): it has no permissions of its own.
   virtual bool SetReadOnly(const std::string& APath, bool AReadOnly) = 0;
+  // Deletes a file, or a symbolic link itself; a folder is refused (EISDIR).
   virtual bool DeleteFile(const std::string& APath) = 0;
   virtual bool RemoveDir(const std::string& APath) = 0;
   // Appends the bytes to the file, creating it when missing; the file is open only
   // during the call.
   virtual bool AppendToFile(const std::string& APath, const std::string& AData);
-  // Creates the file, or empties an existing one, for writing; null on failure.
+  // Creates the file anew for writing: whatever had the name (a link included) is
+  // removed first and the file is made exclusively, so nothing is written through
+  // a link planted at the name. Null on failure.
   virtual std::unique_ptr<TFileWriter> CreateFileWriter(const std::string& APath);
   // Gives ATo the permission bits of AFrom (links followed).
   virtual bool CopyMode(const std::string& AFrom, const std::string& ATo);
@@ -83,6 +104,3 @@ TFileSystem& FileSystem();
 // Installs another file system (tests); nullptr puts the POSIX one back. Gives the
 // one that was installed before.
 TFileSystem* SetFileSystem(TFileSystem* AFileSystem);
-
-// Makes the file writable, then deletes it.
-bool DeleteFileForced(const std::string& APath);

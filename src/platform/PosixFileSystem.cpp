@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "OSError.h"
 #include "SysExceptions.h"
@@ -101,14 +102,26 @@ std::vector<TSearchRec> TPosixFileSystem::ListMatching(const std::string& APath,
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
   if (!Dir) RaiseOSError(errno);
   std::vector<TSearchRec> Result;
-  while (dirent* Entry = readdir(Dir.get())) {
+  for (;;) {
+    errno = 0;
+    dirent* Entry = readdir(Dir.get());
+    if (!Entry) {
+      if (errno != 0) RaiseOSError(errno);
+      break;
+    }
     std::string Name = Entry->d_name;
     if (Name == "." || Name == ".." || !AWanted(Name)) continue;
     struct stat St {};
-    // A link is described by what it points to; a dangling one by itself.
-    if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, 0) != 0 &&
-        fstatat(dirfd(Dir.get()), Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;  // vanished since it was listed
+    // A link is described by what it points to; a dangling one by itself. Only an
+    // entry that vanished since it was listed is left out: any other failure to
+    // describe an entry fails the listing, so that no file is taken for missing.
+    if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, 0) != 0) {
+      if (errno != ENOENT && errno != ELOOP) RaiseOSError(errno);
+      if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        RaiseOSError(errno);
+      }
+    }
     Result.push_back(FromStat(Name, St));
   }
   return Result;
@@ -117,8 +130,17 @@ std::vector<TSearchRec> TPosixFileSystem::ListMatching(const std::string& APath,
 std::vector<std::string> TPosixFileSystem::ListNames(const std::string& APath) {
   std::vector<std::string> Names;
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
-  if (!Dir) return Names;
-  while (dirent* Entry = readdir(Dir.get())) {
+  if (!Dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return Names;
+    RaiseOSError(errno);
+  }
+  for (;;) {
+    errno = 0;
+    dirent* Entry = readdir(Dir.get());
+    if (!Entry) {
+      if (errno != 0) RaiseOSError(errno);
+      break;
+    }
     std::string Name = Entry->d_name;
     if (Name != "." && Name != "..") Names.push_back(std::move(Name));
   }
@@ -130,6 +152,39 @@ bool TPosixFileSystem::GetFileInfo(const std::string& APath, TSearchRec& AInfo) 
   if (stat(APath.c_str(), &St) != 0) return Fail();
   size_t Slash = APath.find_last_of('/');
   AInfo = FromStat(Slash == std::string::npos ? APath : APath.substr(Slash + 1), St);
+  return true;
+}
+
+TFileKind TPosixFileSystem::GetFileKind(const std::string& APath) {
+  struct stat St {};
+  if (lstat(APath.c_str(), &St) != 0) return TFileKind::None;
+  if (S_ISREG(St.st_mode)) return TFileKind::Regular;
+  return S_ISDIR(St.st_mode) ? TFileKind::Directory : TFileKind::Other;
+}
+
+bool TPosixFileSystem::RenameReplace(const std::string& AFrom, const std::string& ATo) {
+  return rename(AFrom.c_str(), ATo.c_str()) == 0 || Fail();
+}
+
+bool TPosixFileSystem::LinkFile(const std::string& AFrom, const std::string& ATo) {
+  return link(AFrom.c_str(), ATo.c_str()) == 0 || Fail();
+}
+
+bool TPosixFileSystem::SyncWritten(const std::vector<std::string>& AFiles, const std::vector<std::string>& AFolders) {
+  // syncfs writes everything of a file system at once, the listed files among it;
+  // the files themselves only matter for file systems that no folder names.
+  std::set<dev_t> Synced;
+  auto SyncOf = [&](const std::string& APath, int AFlags) {
+    TFd Fd(open(APath.c_str(), O_RDONLY | O_CLOEXEC | AFlags));
+    struct stat St {};
+    if (Fd.Fd < 0 || fstat(Fd.Fd, &St) != 0) return Fail();
+    if (!Synced.insert(St.st_dev).second) return true;
+    return syncfs(Fd.Fd) == 0 || Fail();
+  };
+  for (const std::string& Folder : AFolders)
+    if (!SyncOf(Folder, O_DIRECTORY)) return false;
+  for (const std::string& File : AFiles)
+    if (!SyncOf(File, O_NOFOLLOW)) return false;
   return true;
 }
 
@@ -152,10 +207,16 @@ bool TPosixFileSystem::CopyFile(const std::string& AFrom, const std::string& ATo
   struct stat St {};
   if (fstat(In.Fd, &St) != 0) return Fail();
   if (S_ISDIR(St.st_mode)) return Fail(EISDIR);
-  int Flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (AFailIfExists ? O_EXCL : 0);
-  TFd Out(open(ATo.c_str(), Flags, St.st_mode & 07777));
+  if (!AFailIfExists && unlink(ATo.c_str()) != 0 && errno != ENOENT) return Fail();
+  TFd Out(open(ATo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, St.st_mode & 07777));
   if (Out.Fd < 0) return Fail();
   if (!CopyBytes(In.Fd, Out.Fd)) return false;
+  // A source written to while it was copied gives a torn copy.
+  struct stat After {};
+  if (fstat(In.Fd, &After) != 0) return Fail();
+  if (After.st_size != St.st_size || After.st_mtim.tv_sec != St.st_mtim.tv_sec ||
+      After.st_mtim.tv_nsec != St.st_mtim.tv_nsec)
+    return Fail(EBUSY);
   if (fchmod(Out.Fd, St.st_mode & 07777) != 0) return Fail();
   timespec Times[2] = {{0, UTIME_OMIT}, St.st_mtim};
   if (futimens(Out.Fd, Times) != 0) return Fail();
@@ -167,7 +228,7 @@ bool TPosixFileSystem::SetFileTime(const std::string& APath, const TSystemTime& 
   Even.Second -= Even.Second % 2;
   Even.Millisecond = 0;
   timespec Times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(LocalToUnixTime(Even)), 0}};
-  if (utimensat(AT_FDCWD, APath.c_str(), Times, 0) != 0) return Fail();
+  if (utimensat(AT_FDCWD, APath.c_str(), Times, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
   return true;
 }
 

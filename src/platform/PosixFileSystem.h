@@ -13,8 +13,12 @@ class TPosixFileSystem : public TFileSystem {
                                        const std::function<bool(const std::string&)>& AWanted) override;
   std::vector<std::string> ListNames(const std::string& APath) override;
   bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) override;
+  TFileKind GetFileKind(const std::string& APath) override;
   bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) override;
+  bool RenameReplace(const std::string& AFrom, const std::string& ATo) override;
+  bool LinkFile(const std::string& AFrom, const std::string& ATo) override;
   bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override;
+  bool SyncWritten(const std::vector<std::string>& AFiles, const std::vector<std::string>& AFolders) override;
   bool SetFileTime(const std::string& APath, const TSystemTime& ALocal) override;
   bool SetReadOnly(const std::string& APath, bool AReadOnly) override;
   bool DeleteFile(const std::string& APath) override;

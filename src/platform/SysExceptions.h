@@ -46,8 +46,9 @@ class EOSError : public Exception {
 };
 
 UPDATER_EXCEPTION_CLASS(EFOpenError, Exception);
-UPDATER_EXCEPTION_CLASS(EFCreateError, Exception);
-UPDATER_EXCEPTION_CLASS(EWriteError, Exception);
+// A file that could not be made or written, with the system's error code.
+UPDATER_EXCEPTION_CLASS(EFCreateError, EOSError);
+UPDATER_EXCEPTION_CLASS(EWriteError, EOSError);
 // A condition that the program's own logic relies on did not hold.
 UPDATER_EXCEPTION_CLASS(EAssertionFailed, Exception);
 UPDATER_EXCEPTION_CLASS(EConvertError, Exception);

@@ -3,6 +3,7 @@
 #include "common/NSysUtils.h"
 #include "platform/SysExceptions.h"
 #include "update/FileMasks.h"
+#include "update/UpdaterTransaction.h"
 
 bool CatalogueUseCRC = false;
 
@@ -107,8 +108,9 @@ bool TFilesList::BuildFileList(const std::vector<std::string>& AMasks, const std
 }
 
 bool TFilesList::BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir,
-                               std::unique_ptr<TFilesList>& AList) {
+                               std::unique_ptr<TFilesList>& AList, bool AWithStagedNames) {
   auto List = std::make_unique<TFilesList>();
+  List->FWithStagedNames = AWithStagedNames;
   bool Found = List->BuildFileList(AMasks, ARootDir);
   AList = Found ? std::move(List) : nullptr;
   return Found;
@@ -122,8 +124,9 @@ void TFilesList::Build(const std::string& AFolder, const std::string& AKeyDir, s
   if ((AOffset == 0 && Part.Text.empty()) || HasInvalidPatternChars(Part.Text))
     throw EArgumentException("Invalid characters in search pattern");
   // Only the names that match the part are looked at more closely.
+  bool Last = AOffset + 1 == AParts.size();
   std::vector<TSearchRec> Entries =
-      FileSystem().ListMatching(AFolder, [&](const std::string& AName) { return Part.Mask.Matches(AName); });
+      FileSystem().ListMatching(AFolder, [&](const std::string& AName) { return Matches(Part, Last, AName); });
   if (AOffset + 1 < AParts.size())
     for (const TSearchRec& Entry : Entries)
       if (Entry.IsDirectory)
@@ -132,4 +135,11 @@ void TFilesList::Build(const std::string& AFolder, const std::string& AKeyDir, s
   for (const TSearchRec& Entry : Entries)
     if (!Entry.IsDirectory)
       AddData(AKeyDir.empty() ? Entry.Name : AKeyDir + '\\' + Entry.Name, std::make_unique<TFileInfo>(AFolder, Entry));
+}
+
+// A staged name counts where the name of its target would (files of the last part).
+bool TFilesList::Matches(const TMaskPart& APart, bool ALast, const std::string& AName) const {
+  if (APart.Mask.Matches(AName)) return true;
+  return FWithStagedNames && ALast && IsStagingName(AName) &&
+         APart.Mask.Matches(AName.substr(0, AName.size() - StagingSuffixLength));
 }

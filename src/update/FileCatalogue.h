@@ -69,12 +69,17 @@ class TFilesList : public TStringList<TFileInfo> {
   // hold raises EArgumentException, a bad set EMaskException, a folder that cannot
   // be read EOSError; the list keeps what was added before.
   bool BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir);
-  // A new list built as above, or no list (nullptr) when nothing was found.
+  // A new list built as above, or no list (nullptr) when nothing was found. With
+  // AWithStagedNames the list also holds the staged names of the update
+  // transaction (".~new", ".~del") whose target a mask matches.
   static bool BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir,
-                            std::unique_ptr<TFilesList>& AList);
+                            std::unique_ptr<TFilesList>& AList, bool AWithStagedNames = false);
 
  private:
   struct TMaskPart;
   void Build(const std::string& AFolder, const std::string& AKeyDir, size_t AOffset,
              const std::vector<TMaskPart>& AParts);
+  bool Matches(const TMaskPart& APart, bool ALast, const std::string& AName) const;
+
+  bool FWithStagedNames = false;
 };

@@ -1,8 +1,6 @@
 #include "UpdateEngine.h"
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "app/CommandLine.h"
 #include "app/ShellStart.h"
@@ -14,7 +12,6 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "settings/Updater_Params.h"
-#include "ui/Application.h"
 #include "ui/Prog_Form.h"
 #include "ui/UserInteraction.h"
 #include "update/ClientPaths.h"
@@ -25,9 +22,6 @@ namespace {
 // The folder that GetExePath gives instead of the program's own (tests).
 std::string ExePathOverride;
 
-constexpr int MoveAsideAttempts = 3;
-constexpr int MoveAsideWaitStepMs = 500;
-constexpr int MessagePasses = 101;
 
 bool IsBlankOrControl(char C) { return C != 0 && static_cast<unsigned char>(C) <= ' '; }
 
@@ -50,11 +44,6 @@ std::string ReadQuoted(const std::string& AText, size_t& APos) {
 
 void SkipBlanks(const std::string& AText, size_t& APos) {
   while (APos < AText.size() && IsBlankOrControl(AText[APos])) ++APos;
-}
-
-std::string ReplaceDoubledSeparators(std::string APath) {
-  for (size_t Pos; (Pos = APath.find("//")) != std::string::npos;) APath.erase(Pos, 1);
-  return APath;
 }
 
 bool ContainsText(const std::vector<std::string>& AList, const std::string& AText) {
@@ -137,18 +126,7 @@ std::vector<std::string> TUpdateEngine::GetResourceMasks(const std::vector<std::
 }
 
 void TUpdateEngine::MoveFileAside(const std::string& AFileName) {
-  if (!FileSystem().FileExists(AFileName)) return;
-  std::string Old = AFileName + OldFileSuffix;
-  if (FileSystem().FileExists(Old)) TUpdaterTransaction::DeleteFileForced(Old);
-  for (int Attempt = 1; Attempt <= MoveAsideAttempts; ++Attempt) {
-    if (TUpdaterTransaction::MoveAside(AFileName)) return;
-    // A file in use may be released in a moment; the windows stay responsive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(MoveAsideWaitStepMs * Attempt));
-    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
-  }
-  std::string Text = "Не удалось обновить файл: " + ReplaceDoubledSeparators(AFileName);
-  WriteLog(Text);
-  throw ENError(Text, -1);
+  if (FileSystem().FileExists(AFileName)) TUpdaterTransaction::MoveAside(AFileName);
 }
 
 TUpdateProgressScope::TUpdateProgressScope(bool AShow, int AMax) {

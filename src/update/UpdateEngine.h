@@ -61,9 +61,9 @@ class TUpdateEngine : public IUpdateEngine {
   // once (case ignored), in order of first appearance. Raises "XML format error:
   // child node with name "RESOURCE"/"ITEM" not found" for a broken description.
   std::vector<std::string> GetResourceMasks(const std::vector<std::string>& AResNames) const;
-  // Moves an existing file to "<file>.~del" (removing a stale one first) and records
-  // it in the transaction. Three attempts, 500, 1000 and 1500 ms apart with pending
-  // events processed; then logs and raises ENError "Не удалось обновить файл: <file>".
+  // Records in the transaction that an existing file is replaced or removed by
+  // the commit, which keeps its old version as "<file>.~del" (a stale file of that
+  // name is removed now). The file stays in place and usable until the commit.
   static void MoveFileAside(const std::string& AFileName);
 
  protected:

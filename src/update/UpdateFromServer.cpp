@@ -17,6 +17,7 @@
 #include "server/NServerMain.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
+#include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
 #include "update/ServerParams.h"
 #include "update/UpdaterTransaction.h"
@@ -153,12 +154,17 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& AMasks, pu
     LogException(Error);
     throw Error;
   }
+  FLeftovers.clear();
   std::unique_ptr<TFilesList> List;
-  if (!TFilesList::BuildFileList(AMasks, FExePath, List)) return;
+  if (!TFilesList::BuildFileList(AMasks, FExePath, List, true)) return;
   for (int I = 0; I < List->Count(); ++I) {
-    // Staged changes belong to the transaction: the server must not see them as
-    // client files (it would have them deleted before they are swapped in).
-    if (IsStagingName(List->Strings(I))) continue;
+    // The updater's own files are no client files: the server must not see them
+    // (it would have staged changes deleted before they are swapped in). Staged
+    // names of earlier runs that this run does not use go after its commit.
+    if (IsUpdaterOwnName(List->Strings(I))) {
+      if (!IsInOwnFolder(List->Strings(I))) FLeftovers.push_back(List->GetData(I)->GetFullPath());
+      continue;
+    }
     const TFileInfo& Info = *List->GetData(I);
     pugi::xml_node File = AFileElement.append_child("FILE");
     File.append_attribute("NAME") = List->Strings(I).c_str();
@@ -174,7 +180,8 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   std::vector<pugi::xml_node> Files = ElementsBelow(Answer.Node, "FILE");
   WriteLog("Changed files: " + std::to_string(Files.size()));
   TUpdateProgressScope Window(ShowUpdateProgress && !Files.empty(), static_cast<int>(Files.size()));
-  TTransactionScope Transaction;
+  TTransactionScope Transaction(FExePath);
+  for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
   try {
     std::string Status;
@@ -214,16 +221,17 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   CheckInside(AName, Staged);
   // A folder that cannot be made shows as the failed creation of the staged file.
   Resolver().ForceFolder(ExtractFileDir(Target));
-  std::string Replaced = FileSystem().FileExists(Target) ? Target + OldFileSuffix : std::string();
+  std::string Replaced = FileSystem().FileExists(Target) ? Target : std::string();
   MoveFileAside(Target);
-  bool Reuse = ACRC != 0 && FileSystem().FileExists(Staged) && FileCRC32(Staged) == ACRC;
+  // Only a regular file staged before is looked at: a link there is replaced.
+  bool Reuse = ACRC != 0 && FileSystem().GetFileKind(Staged) == TFileKind::Regular && FileCRC32(Staged) == ACRC;
   if (!Reuse) FetchChunks(AName, Staged);
   SetStagedMode(Staged, Replaced);
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
 
 void TUpdateFromServer::CheckName(const std::string& AName) {
-  if (!IsContainedName(AName)) RaiseNameRefused(AName);
+  if (!IsContainedName(AName) || IsUpdaterOwnName(RelativeName(AName))) RaiseNameRefused(AName);
 }
 
 // Links on the way (or the file itself being one) must not lead out of the client
@@ -236,8 +244,21 @@ void TUpdateFromServer::CheckInside(const std::string& AName, const std::string&
 std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Resolver().Resolve(RelativeName(AName)); }
 
 void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged) {
+  try {
+    FetchChunksInto(AName, AStaged);
+  } catch (const EOSError& E) {
+    TUpdaterTransaction::GlobalNoteFailure(E.ErrorCode());
+    throw;
+  }
+}
+
+void TUpdateFromServer::FetchChunksInto(const std::string& AName, const std::string& AStaged) {
+  TUpdaterTransaction::GlobalNoteWritten(AStaged);
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
-  if (!File) throw EFCreateError("Cannot create file \"" + AStaged + "\". " + SysErrorMessage(GetLastOSError()));
+  if (!File) {
+    int Code = GetLastOSError();
+    throw EFCreateError(Code, "Cannot create file \"" + AStaged + "\". " + SysErrorMessage(Code));
+  }
   // The chunks are written while the next ones are asked for.
   TWriteBehind Writer(std::move(File), AStaged);
   int64_t Offset = 0;

@@ -56,8 +56,10 @@ class TUpdateFromServer : public TUpdateEngine {
   std::string TargetPath(const std::string& AName);
   void RemoveFile(const std::string& AName);
   // Fetches the chunks into the staged file, made anew, and gives it the size and
-  // the time of the last answer.
+  // the time of the last answer; a failure of the system (a full disk) is noted
+  // in the transaction.
   void FetchChunks(const std::string& AName, const std::string& AStaged);
+  void FetchChunksInto(const std::string& AName, const std::string& AStaged);
   // Sends one request and gives the root of the answer; an answer without a
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);
@@ -67,5 +69,7 @@ class TUpdateFromServer : public TUpdateEngine {
   // The main session while the update server's session is the process-wide one.
   TNServer* FSaveServer = nullptr;
   std::unique_ptr<TClientPathResolver> FResolver;
+  // Staged names that earlier runs left, found by the last catalogue.
+  std::vector<std::string> FLeftovers;
   std::string FRealExePath;
 };

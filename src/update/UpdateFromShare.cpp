@@ -7,7 +7,9 @@
 #include "common/RunLog.h"
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
+#include "platform/OSError.h"
 #include "ui/Prog_Form.h"
+#include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
 
 namespace {
@@ -26,18 +28,19 @@ TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey) {
 
 // Walks the share catalogue in key order: a key that the client folder lacks, or
 // holds with other size or time, is a copy; the client's files that no share key
-// claimed are removals. Staged files of the transaction take part in neither.
+// claimed are removals. The updater's own files (staged changes, its own folder)
+// take part in neither.
 void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<std::string>& ACopies,
                       std::vector<std::string>& ARemovals) {
   for (int I = 0; I < AShare.Count(); ++I) {
     const std::string& Key = AShare.Strings(I);
-    if (IsStagingName(Key)) continue;
+    if (IsUpdaterOwnName(Key)) continue;
     TFileInfo* Mine = FindUnmatched(ALocal, Key);
     if (!Mine || !AShare.GetData(I)->Equals(Mine)) ACopies.push_back(Key);
     if (Mine) Mine->SetTag(MatchedTag);
   }
   for (int I = 0; I < ALocal.Count(); ++I)
-    if (ALocal.GetData(I)->Tag() != MatchedTag && !IsStagingName(ALocal.Strings(I)))
+    if (ALocal.GetData(I)->Tag() != MatchedTag && !IsUpdaterOwnName(ALocal.Strings(I)))
       ARemovals.push_back(ALocal.Strings(I));
 }
 
@@ -69,9 +72,15 @@ bool TUpdateFromShare::FindDifferences(const std::vector<std::string>& AMasks, T
   if (FUpdatePath.empty()) return false;
   FIsUpdate = false;
   CheckShare();
-  std::unique_ptr<TFilesList> Share, Local;
-  BuildCatalogues(AMasks, Share, Local);
-  SplitDifferences(*Share, *Local, ADifferences.Copies, ADifferences.Removals);
+  std::unique_ptr<TFilesList> Local;
+  BuildCatalogues(AMasks, FShare, Local);
+  SplitDifferences(*FShare, *Local, ADifferences.Copies, ADifferences.Removals);
+  FListed.clear();
+  for (int I = 0; I < FShare->Count(); ++I) FListed.emplace(FShare->Strings(I), FShare->GetData(I));
+  FLeftovers.clear();
+  for (int I = 0; I < Local->Count(); ++I)
+    if (IsStagingName(Local->Strings(I)) && !IsInOwnFolder(Local->Strings(I)))
+      FLeftovers.push_back(Local->GetData(I)->GetFullPath());
   return true;
 }
 
@@ -101,7 +110,7 @@ void TUpdateFromShare::BuildCatalogues(const std::vector<std::string>& AMasks, s
                                        std::unique_ptr<TFilesList>& ALocal) {
   std::future<std::unique_ptr<TFilesList>> LocalBuild = std::async(std::launch::async, [&] {
     std::unique_ptr<TFilesList> List;
-    if (!TFilesList::BuildFileList(AMasks, FExePath, List)) List = std::make_unique<TFilesList>();
+    if (!TFilesList::BuildFileList(AMasks, FExePath, List, true)) List = std::make_unique<TFilesList>();
     return List;
   });
   bool ShareFound = false;
@@ -125,11 +134,12 @@ void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
   std::vector<std::string> Masks = GetResourceMasks(AResNames);
   // The maximum becomes the count of differences once they are known.
   TUpdateProgressScope Window(ShowUpdateProgress, 0);
-  TTransactionScope Transaction;
+  TTransactionScope Transaction(FExePath);
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
   try {
     TDifferences Differences;
     if (FindDifferences(Masks, Differences)) {
+      for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
       // Copying is most of the time of a run that finds much to do: a thread copies
       // files ahead while the files are logged and staged here in key order.
       FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), StagingCopyThreads,
@@ -180,22 +190,49 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
   // that saves two failed look-ups per file.
   if (Resolver().MayExist(Target)) MoveFileAside(Target);
   std::string Staged = Target + NewFileSuffix;
-  bool StagedBefore = Resolver().MayExist(Staged) && FileSystem().FileExists(Staged);
+  // Only a regular file staged before is looked at: a link there is replaced.
+  bool StagedBefore = Resolver().MayExist(Staged) && FileSystem().GetFileKind(Staged) == TFileKind::Regular;
   if (!StagedBefore || !TFileInfo::CompareFilesEquals(Source, Staged, false)) {
-    // A staged copy of a read-only share file is read-only too; it is replaced.
-    if (StagedBefore) FileSystem().SetReadOnly(Staged, false);
-    if (!CopyToStaged(Source, Staged)) {
-      std::string Text = "Не удалось обновить файл: " + AKey;
-      WriteLog(Text);
-      throw ENError(Text, -1);
-    }
+    CopyChecked(AKey, Source, Staged);
     Resolver().NoteCreated(Staged);
   }
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
 
+// The copy must show the size and time that the share's listing gave: a file
+// changed since it was listed, or while it was copied, is copied once more and
+// must then match what the share shows at that time.
+void TUpdateFromShare::CopyChecked(const std::string& AKey, const std::string& ASource, const std::string& AStaged) {
+  TUpdaterTransaction::GlobalNoteWritten(AStaged);
+  auto Listed = FListed.find(AKey);
+  TFileInfo Expected = Listed != FListed.end() ? *Listed->second : TFileInfo(ASource);
+  if (CopyToStaged(ASource, AStaged) && MatchesCopy(AStaged, Expected)) return;
+  int Failure = GetLastOSError();
+  WriteLog("Файл копируется ещё раз: " + AKey);
+  Expected = TFileInfo(ASource);
+  if (FileSystem().CopyFile(ASource, AStaged, false)) {
+    if (MatchesCopy(AStaged, Expected)) return;
+    WriteLog("Файл на общей папке изменился во время копирования: " + AKey);
+    Failure = 0;
+  } else {
+    Failure = GetLastOSError();
+  }
+  TUpdaterTransaction::GlobalNoteFailure(Failure);
+  std::string Text = "Не удалось обновить файл: " + AKey;
+  WriteLog(Text);
+  throw ENError(Text, -1);
+}
+
+bool TUpdateFromShare::MatchesCopy(const std::string& AStaged, const TFileInfo& AExpected) {
+  TSearchRec Info;
+  if (!FileSystem().GetFileInfo(AStaged, Info)) return false;
+  TFileInfo Copy(ExtractFileDir(AStaged), Info);
+  return Copy.Size() == AExpected.Size() && Copy.FileTime() == AExpected.FileTime();
+}
+
 // The copy made ahead for the staged name when there is one, else a copy made now
-// (which replaces a staged file left by an earlier run).
+// (which replaces whatever had the staged name: a file left by an earlier run, a
+// link).
 bool TUpdateFromShare::CopyToStaged(const std::string& ASource, const std::string& AStaged) {
   if (FCopier) {
     TStagingCopier::TOutcome Outcome = FCopier->Take(AStaged);

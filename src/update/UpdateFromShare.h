@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "update/ClientPaths.h"
@@ -43,9 +44,10 @@ class TUpdateFromShare : public TUpdateEngine {
   void MarkUpdate(const std::string& AKey, TActionUpdate AAction);
   // Logs and stages one difference (shows it in the progress window when there is one).
   void ProcessFile(const std::string& AKey, TActionUpdate AAction);
-  // Stages the share's copy of one file as "<target>.~new" after moving the target
-  // aside; a ".~new" left by an earlier run with the share file's size and time is
-  // kept. Raises ENError "Не удалось обновить файл: <key>" when the copy fails.
+  // Stages the share's copy of one file as "<target>.~new" and records the target
+  // to be replaced; a ".~new" left by an earlier run with the share file's size
+  // and time is kept. Raises ENError "Не удалось обновить файл: <key>" when the
+  // copy fails, or when its size and time differ from the share's twice.
   void StageFileCopy(const std::string& AKey);
 
   // Threads that copy ahead during UpdateFiles (the engine's own thread copies too
@@ -73,6 +75,8 @@ class TUpdateFromShare : public TUpdateEngine {
   // does not hold, each once, up to the first key that cannot be resolved.
   std::vector<TStagingCopier::TCopy> PlanCopies(const std::vector<std::string>& AKeys);
   bool CopyToStaged(const std::string& ASource, const std::string& AStaged);
+  void CopyChecked(const std::string& AKey, const std::string& ASource, const std::string& AStaged);
+  static bool MatchesCopy(const std::string& AStaged, const TFileInfo& AExpected);
   [[noreturn]] void RaiseShareError(const std::string& AText);
   void CheckShare();
   std::string IncompleteShareText() const;
@@ -85,6 +89,11 @@ class TUpdateFromShare : public TUpdateEngine {
   bool FIsUpdate = false;
   // The client folder's names as this run sees them.
   std::unique_ptr<TClientPathResolver> FResolver;
+  // The last comparison's share catalogue, its entries by key, and the staged
+  // names that earlier runs left in the client folder.
+  std::unique_ptr<TFilesList> FShare;
+  std::unordered_map<std::string, const TFileInfo*> FListed;
+  std::vector<std::string> FLeftovers;
   // The copies running ahead of StageFileCopy during UpdateFiles; none otherwise.
   std::unique_ptr<TStagingCopier> FCopier;
 };

@@ -1,18 +1,26 @@
 #include "UpdaterTransaction.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+#include "ui/Application.h"
+#include "update/FileSwap.h"
 
 namespace {
 
 // The one transaction of the running update, destroyed at the latest at exit.
 std::unique_ptr<TUpdaterTransaction> GTransaction;
+
+constexpr int MessagePasses = 101;
 
 std::string TargetOf(const std::string& AStagedName) {
   return AStagedName.substr(0, AStagedName.size() - std::min(AStagedName.size(), StagingSuffixLength));
@@ -21,6 +29,8 @@ std::string TargetOf(const std::string& AStagedName) {
 bool EndsWithText(const std::string& AText, const std::string& AEnd) {
   return AText.size() >= AEnd.size() && SameText(AText.substr(AText.size() - AEnd.size()), AEnd);
 }
+
+bool IsOutOfSpace(int ACode) { return ACode == ENOSPC || ACode == EDQUOT; }
 
 // Inserts the name into a list sorted without regard to case; false when present.
 template <class TList, class TKeyOf>
@@ -39,15 +49,29 @@ bool InsertSorted(TList& AList, typename TList::value_type AValue, TKeyOf AKeyOf
   return true;
 }
 
+[[noreturn]] void RaiseLogged(const std::string& AText) {
+  ENError Error(AText, -1);
+  LogException(Error);
+  throw Error;
+}
+
+// The folders that hold the targets: their entries change in the commit.
+std::vector<std::string> FoldersOf(const std::vector<TJournalEntry>& APlan) {
+  std::set<std::string> Folders;
+  for (const TJournalEntry& Entry : APlan) Folders.insert(ExtractFileDir(Entry.Target));
+  return {Folders.begin(), Folders.end()};
+}
+
 }  // namespace
 
 bool IsStagingName(const std::string& AFileName) {
   return EndsWithText(AFileName, NewFileSuffix) || EndsWithText(AFileName, OldFileSuffix);
 }
 
-void TUpdaterTransaction::GlobalInitInstance() {
+void TUpdaterTransaction::GlobalInitInstance(const std::string& AClientFolder) {
   GTransaction.reset();
   GTransaction = std::make_unique<TUpdaterTransaction>();
+  GTransaction->FClientFolder = AClientFolder;
 }
 
 void TUpdaterTransaction::GlobalFreeInstance() { GTransaction.reset(); }
@@ -66,22 +90,41 @@ void TUpdaterTransaction::GlobalRollbackChanges() {
   GTransaction->RollbackChanges();
 }
 
-TTransactionScope::TTransactionScope() { TUpdaterTransaction::GlobalInitInstance(); }
+void TUpdaterTransaction::GlobalNoteWritten(const std::string& AStaged) {
+  if (GTransaction) GTransaction->FWritten.push_back(AStaged);
+}
+
+void TUpdaterTransaction::GlobalNoteLeftover(const std::string& AStaged) {
+  if (GTransaction) GTransaction->FLeftovers.push_back(AStaged);
+}
+
+void TUpdaterTransaction::GlobalNoteFailure(int AOSError) {
+  if (GTransaction) GTransaction->FFailure = AOSError;
+}
+
+TTransactionScope::TTransactionScope(const std::string& AClientFolder) {
+  TUpdaterTransaction::GlobalInitInstance(AClientFolder);
+}
 TTransactionScope::~TTransactionScope() { TUpdaterTransaction::GlobalFreeInstance(); }
 
 TUpdaterTransaction* TUpdaterTransaction::Instance() { return GTransaction.get(); }
 
-bool TUpdaterTransaction::MoveAside(const std::string& AFileName) {
-  if (!FileSystem().RenameNoReplace(AFileName, AFileName + OldFileSuffix)) return false;
-  GlobalAddChange(AFileName + OldFileSuffix, actDelete);
-  return true;
+void TUpdaterTransaction::MoveAside(const std::string& AFileName) {
+  std::string Old = AFileName + OldFileSuffix;
+  if (FileSystem().GetFileKind(Old) != TFileKind::None && !DeleteFileForced(Old)) RaiseLastOSError();
+  GlobalAddChange(Old, actDelete);
 }
 
-void TUpdaterTransaction::DeleteFileForced(const std::string& AFileName) {
-  if (!FileSystem().SetReadOnly(AFileName, false)) RaiseLastOSError();
-  // A file that cannot be deleted now stays behind as a staged old copy, which the
-  // next run removes before it moves that file aside again.
-  FileSystem().DeleteFile(AFileName);
+bool TUpdaterTransaction::DeleteFileForced(const std::string& AFileName) {
+  if (FileSystem().DeleteFile(AFileName)) return true;
+  int Refused = GetLastOSError();
+  TSearchRec Info;
+  bool ReadOnly = FileSystem().GetFileKind(AFileName) == TFileKind::Regular &&
+                  FileSystem().GetFileInfo(AFileName, Info) && Info.ReadOnly;
+  if ((Refused == EACCES || Refused == EPERM) && ReadOnly && FileSystem().SetReadOnly(AFileName, false))
+    return FileSystem().DeleteFile(AFileName);
+  SetLastOSError(Refused);
+  return false;
 }
 
 void TUpdaterTransaction::AddChange(const std::string& AFileName, TActionUpdate AAction) {
@@ -90,48 +133,122 @@ void TUpdaterTransaction::AddChange(const std::string& AFileName, TActionUpdate 
   });
 }
 
-bool TUpdaterTransaction::HasChange(const std::string& AFileName, TActionUpdate AAction) const {
+bool TUpdaterTransaction::HasChange(const std::string& AFileName) const {
   auto Where = std::lower_bound(FChangesList.begin(), FChangesList.end(), AFileName,
                                 [](const TChange& C, const std::string& AKey) { return CompareText(C.FileName, AKey) < 0; });
-  return Where != FChangesList.end() && SameText(Where->FileName, AFileName) && Where->Action == AAction;
+  return Where != FChangesList.end() && SameText(Where->FileName, AFileName);
+}
+
+// One entry per target, in the order of the names: a staged copy of a target that
+// is also moved aside replaces it, one alone adds it, a target moved aside alone
+// is removed.
+std::vector<TJournalEntry> TUpdaterTransaction::BuildPlan() const {
+  std::vector<TJournalEntry> Plan;
+  for (const TChange& Change : FChangesList) {
+    std::string Target = TargetOf(Change.FileName);
+    bool Copy = Change.Action == actCopy;
+    bool Paired = HasChange(Target + (Copy ? OldFileSuffix : NewFileSuffix));
+    if (Paired && !Copy) continue;  // the copy's entry stands for both
+    TJournalEntry Entry;
+    Entry.Kind = Copy ? (Paired ? TJournalEntry::Replace : TJournalEntry::Add) : TJournalEntry::Remove;
+    Entry.Target = Target;
+    Plan.push_back(std::move(Entry));
+  }
+  return Plan;
 }
 
 void TUpdaterTransaction::CommitChanges() {
-  for (const TChange& Change : FChangesList) {
-    if (Change.Action != actCopy) continue;
-    std::string Target = TargetOf(Change.FileName);
-    if (!FileSystem().RenameNoReplace(Change.FileName, Target)) {
-      ENError Error("Не удалось скопировать файл: " + Target, -1);
-      LogException(Error);
-      throw Error;
+  FPlan = BuildPlan();
+  if (!FPlan.empty()) {
+    SyncStaged();
+    if (!FClientFolder.empty()) {
+      TCommitJournal(FClientFolder).Write(FPlan);
+      FJournalWritten = true;
     }
-    InsertSorted(FCommitedChanges, Target, [](const std::string& S) -> const std::string& { return S; });
+    for (const TJournalEntry& Entry : FPlan) SwapIn(Entry);
+    if (!FileSystem().SyncWritten({}, FoldersOf(FPlan))) RaiseLastOSError();
+    // Every change is in: the update is complete whatever happens from here on.
+    DeleteOldVersions(FPlan);
+    if (FJournalWritten) {
+      try {
+        TCommitJournal(FClientFolder).Remove();
+      } catch (const std::exception& E) {
+        // The next run finds every change in and only deletes the old versions.
+        WriteLog(std::string("Журнал обновления не удалён: ") + E.what());
+      }
+      FJournalWritten = false;
+    }
   }
-  for (const TChange& Change : FChangesList)
-    if (Change.Action == actDelete) DeleteFileForced(Change.FileName);
+  RemoveUnusedLeftovers();
 }
 
-// First the committed targets go back to ".~new" with their old versions restored,
-// then every old file moved aside is renamed back (which does nothing where the
-// first step restored it already, or where the target exists). Staged copies that
-// were never committed stay for the next run.
+// Every staged file must be complete and durable before the first target changes:
+// the journal that follows promises them to the next run.
+void TUpdaterTransaction::SyncStaged() {
+  std::vector<std::string> Staged;
+  for (TJournalEntry& Entry : FPlan) {
+    if (Entry.Kind == TJournalEntry::Remove) continue;
+    std::string Name = StagedNameOf(Entry.Target);
+    TSearchRec Info;
+    if (FileSystem().GetFileKind(Name) != TFileKind::Regular || !FileSystem().GetFileInfo(Name, Info))
+      RaiseLogged("Не удалось скопировать файл: " + Entry.Target);
+    Entry.Size = Info.Size;
+    Staged.push_back(Name);
+  }
+  std::vector<std::string> Folders = FoldersOf(FPlan);
+  if (!FClientFolder.empty()) Folders.push_back(FClientFolder);
+  if (!FileSystem().SyncWritten(Staged, Folders)) RaiseLastOSError();
+}
+
+void TUpdaterTransaction::SwapIn(const TJournalEntry& AEntry) {
+  KeepOldVersionWithRetries(AEntry);
+  if (!PutNewVersion(AEntry)) RaiseLogged("Не удалось скопировать файл: " + AEntry.Target);
+  if (AEntry.Kind != TJournalEntry::Remove)
+    InsertSorted(FCommitedChanges, AEntry.Target, [](const std::string& S) -> const std::string& { return S; });
+}
+
+void TUpdaterTransaction::KeepOldVersionWithRetries(const TJournalEntry& AEntry) {
+  for (int Attempt = 1; Attempt <= KeepOldAttempts; ++Attempt) {
+    if (KeepOldVersion(AEntry)) return;
+    // A file in use may be released in a moment; the windows stay responsive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(KeepOldWaitStepMs * Attempt));
+    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
+  }
+  std::string Text = "Не удалось обновить файл: " + AEntry.Target;
+  WriteLog(Text);
+  throw ENError(Text, -1);
+}
+
+// An old version that cannot be deleted now stays as a left-over, which a later
+// run removes.
+void TUpdaterTransaction::DeleteOldVersions(const std::vector<TJournalEntry>& APlan) {
+  for (const TJournalEntry& Entry : APlan)
+    if (!DeleteOldVersion(Entry))
+      WriteLog("Не удалось удалить файл: " + OldNameOf(Entry.Target) + " (" + SysErrorMessage(GetLastOSError()) + ")");
+}
+
+void TUpdaterTransaction::RemoveUnusedLeftovers() {
+  for (const std::string& Name : FLeftovers)
+    if (!HasChange(Name)) DeleteFileForced(Name);  // one that stays is met again next time
+}
+
+void TUpdaterTransaction::RemoveWritten() {
+  for (const std::string& Name : FWritten) DeleteFileForced(Name);
+}
+
+// The changes that are in go back, last first; staged copies stay for the next
+// run, which reuses what still fits, unless the run failed for lack of disk space.
 void TUpdaterTransaction::RollbackChanges() {
   // Rollback runs while another error is on its way to the caller: its own
   // failures must not replace that error, so each step is best effort.
   try {
-    for (const std::string& Target : FCommitedChanges) RestoreCommitted(Target);
-    for (const TChange& Change : FChangesList)
-      if (Change.Action == actDelete) FileSystem().RenameNoReplace(Change.FileName, TargetOf(Change.FileName));
+    for (auto Entry = FPlan.rbegin(); Entry != FPlan.rend(); ++Entry) SwapBack(*Entry);
+    if (FJournalWritten) {
+      FileSystem().SyncWritten({}, FoldersOf(FPlan));
+      TCommitJournal(FClientFolder).Remove();
+      FJournalWritten = false;
+    }
+    if (IsOutOfSpace(FFailure)) RemoveWritten();
   } catch (...) {
   }
-}
-
-// A committed target whose old version the commit has already deleted keeps its
-// new version: moving it back would leave no file under that name at all.
-void TUpdaterTransaction::RestoreCommitted(const std::string& ATarget) {
-  std::string Old = ATarget + OldFileSuffix;
-  bool OldExists = FileSystem().FileExists(Old);
-  if (!OldExists && HasChange(Old, actDelete)) return;
-  if (FileSystem().FileExists(ATarget)) FileSystem().RenameNoReplace(ATarget, ATarget + NewFileSuffix);
-  if (OldExists) FileSystem().RenameNoReplace(Old, ATarget);
 }

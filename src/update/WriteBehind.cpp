@@ -27,7 +27,7 @@ TWriteBehind::~TWriteBehind() {
 }
 
 void TWriteBehind::RaiseWriteError(int ACode) const {
-  throw EWriteError("Cannot write file \"" + FPath + "\". " + SysErrorMessage(ACode));
+  throw EWriteError(ACode, "Cannot write file \"" + FPath + "\". " + SysErrorMessage(ACode));
 }
 
 char* TWriteBehind::Room(size_t ABytes) {

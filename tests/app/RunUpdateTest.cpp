@@ -9,7 +9,9 @@
 #include <chrono>
 
 #include "UpdateFixture.h"
+#include "common/ClientNames.h"
 #include "jobs/NError.h"
+#include "settings/ClientIniParams.h"
 #include "platform/Process.h"
 #include "platform/SysExceptions.h"
 
@@ -49,6 +51,13 @@ class RunUpdateTest : public TUpdateFixture {
     Put(Client + "/servintf.dll", "lib", 0);
     Put(Client + "/a.bpl", "old a", 1);
     Put(Client + "/updater.exe", "running updater", 1);
+    WriteFile(Dir / "Nerim2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n");
+    ConnectionIniPath = Dir / "Nerim2Clnt.ini";
+    ResetConnectionSettings();
+  }
+  ~RunUpdateTest() override {
+    ConnectionIniPath = FSavedIniPath;
+    ResetConnectionSettings();
   }
   void UseShare(int AKind, const std::string& APath) {
     UpdaterParams().Set_UpdateKind(AKind);
@@ -62,6 +71,9 @@ class RunUpdateTest : public TUpdateFixture {
     return false;
   }
   TStrings ClientArguments() { return RecordedLines(Dir / "client-args"); }
+
+ private:
+  std::string FSavedIniPath = ConnectionIniPath;
 };
 
 TEST(RemoveResName, RemovesTheFirstExactlyEqualName) {

@@ -58,11 +58,15 @@ std::string TreeSnapshot(const std::string& AFolder, const std::vector<std::stri
                  "%l %T@\\n' | sort",
              &Entries);
   RunCommand("cd '" + AFolder + "' && find . -type f -exec md5sum {} + | sort -k 2", &Sums);
+  // The updater's own folder (the lock of the client folder) is there after any run.
+  auto IsKept = [&](const std::string& AName) {
+    return !HasSuffix(AName, AExcluded) && !AName.starts_with("./.~updater");
+  };
   std::string Kept;
   for (const std::string& Line : Lines(Entries))
-    if (!HasSuffix(Line.substr(0, Line.find(' ')), AExcluded)) Kept += Line + "\n";
+    if (IsKept(Line.substr(0, Line.find(' ')))) Kept += Line + "\n";
   for (const std::string& Line : Lines(Sums))  // "<md5>  <name>"
-    if (!HasSuffix(Line.substr(Line.find("  ") + 2), AExcluded)) Kept += Line + "\n";
+    if (IsKept(Line.substr(Line.find("  ") + 2))) Kept += Line + "\n";
   return Kept;
 }
 

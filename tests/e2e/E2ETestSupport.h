@@ -21,7 +21,8 @@ bool IsRunning(const std::string& APid);
 
 // Every entry below the folder (relative name, kind, and but for folders size, link
 // target and time) and the MD5 of every regular file, sorted; names that end with one of AExcluded
-// are left out. Equal snapshots: nothing was created, removed, moved or changed.
+// are left out, and so is the updater's own folder ".~updater" (the lock that any run
+// leaves). Equal snapshots: nothing was created, removed, moved or changed.
 std::string TreeSnapshot(const std::string& AFolder,
                          const std::vector<std::string>& AExcluded = {});
 

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -127,27 +128,60 @@ TEST(FileSystem, ListingReportsHiddenEntriesSizesAndMilliseconds) {
   EXPECT_THROW(FileSystem().ListFolder(Dir / "missing"), EOSError);
 }
 
-TEST(FileSystem, ReadOnlyFilesAreDeletedOnlyByForce) {
+TEST(FileSystem, KindsAreReadWithoutFollowingLinks) {
   TTempDir Dir;
-  WriteFile(Dir / "ro", "x");
-  ASSERT_TRUE(FileSystem().SetReadOnly(Dir / "ro", true));
-  EXPECT_TRUE(Describe(Dir / "ro").ReadOnly);
-  // Root may unlink a read-only file anyway; the attribute itself must be gone after the forced delete.
-  EXPECT_TRUE(DeleteFileForced(Dir / "ro"));
-  EXPECT_FALSE(FileSystem().FileExists(Dir / "ro"));
-  EXPECT_FALSE(DeleteFileForced(Dir / "ro"));
+  WriteFile(Dir / "file", "x");
+  FileSystem().ForceDirectories(Dir / "folder");
+  ASSERT_EQ(symlink((Dir / "file").c_str(), (Dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  const std::pair<const char*, TFileKind> Cases[] = {{"file", TFileKind::Regular},
+                                                     {"folder", TFileKind::Directory},
+                                                     {"link", TFileKind::Other},
+                                                     {"fifo", TFileKind::Other},
+                                                     {"missing", TFileKind::None}};
+  for (const auto& [Name, Kind] : Cases) EXPECT_EQ(FileSystem().GetFileKind(Dir / Name), Kind) << Name;
 }
 
-TEST(FileSystem, ForcedDeleteOfALinkLeavesTheFileItPointsTo) {
+TEST(FileSystem, RenameReplaceSwapsInOneStepAndLinkNeverReplaces) {
   TTempDir Dir;
-  WriteFile(Dir / "outside", "x");
-  chmod((Dir / "outside").c_str(), 0444);
-  ASSERT_EQ(symlink((Dir / "outside").c_str(), (Dir / "link").c_str()), 0);
-  EXPECT_TRUE(DeleteFileForced(Dir / "link"));
-  EXPECT_FALSE(std::filesystem::is_symlink(Dir / "link"));
+  WriteFile(Dir / "target", "old");
+  WriteFile(Dir / "staged", "new");
+  ASSERT_TRUE(FileSystem().LinkFile(Dir / "target", Dir / "kept"));
+  EXPECT_FALSE(FileSystem().LinkFile(Dir / "target", Dir / "staged"));
+  EXPECT_EQ(GetLastOSError(), EEXIST);
+  ASSERT_TRUE(FileSystem().RenameReplace(Dir / "staged", Dir / "target"));
+  EXPECT_EQ(ReadFile(Dir / "target"), "new");
+  EXPECT_EQ(ReadFile(Dir / "kept"), "old");
+  EXPECT_EQ(FileSystem().GetFileKind(Dir / "staged"), TFileKind::None);
+  EXPECT_TRUE(FileSystem().SyncWritten({Dir / "target"}, {Dir.Path()}));
+}
+
+// Whatever a planted link points to stays untouched: the name gets a new file.
+TEST(FileSystem, WritersAndCopiesReplaceALinkInsteadOfWritingThroughIt) {
+  TTempDir Dir;
+  WriteFile(Dir / "outside", "precious");
+  chmod((Dir / "outside").c_str(), 0600);
+  WriteFile(Dir / "src", "copied");
+  chmod((Dir / "src").c_str(), 0755);
+  ASSERT_EQ(symlink((Dir / "outside").c_str(), (Dir / "copy").c_str()), 0);
+  ASSERT_EQ(symlink((Dir / "outside").c_str(), (Dir / "written").c_str()), 0);
+  ASSERT_TRUE(FileSystem().CopyFile(Dir / "src", Dir / "copy", false));
+  std::unique_ptr<TFileWriter> Writer = FileSystem().CreateFileWriter(Dir / "written");
+  ASSERT_TRUE(Writer);
+  EXPECT_TRUE(Writer->Write("new", 3));
+  Writer.reset();
+  EXPECT_EQ(ReadFile(Dir / "outside"), "precious");
   struct stat St {};
-  ASSERT_EQ(stat((Dir / "outside").c_str(), &St), 0);
-  EXPECT_EQ(St.st_mode & 0777, 0444u);
+  stat((Dir / "outside").c_str(), &St);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  EXPECT_EQ(FileSystem().GetFileKind(Dir / "copy"), TFileKind::Regular);
+  EXPECT_EQ(ReadFile(Dir / "copy"), "copied");
+  EXPECT_EQ(ReadFile(Dir / "written"), "new");
+  // With AFailIfExists even a dangling link counts as there.
+  ASSERT_EQ(symlink((Dir / "nowhere").c_str(), (Dir / "dangling").c_str()), 0);
+  EXPECT_FALSE(FileSystem().CopyFile(Dir / "src", Dir / "dangling", true));
+  EXPECT_EQ(GetLastOSError(), EEXIST);
+  EXPECT_EQ(FileSystem().GetFileKind(Dir / "nowhere"), TFileKind::None);
 }
 
 TEST(FileSystem, FileWriterEmptiesWritesAndSetsTheSize) {
@@ -171,6 +205,20 @@ TEST(FileSystem, ForceDirectoriesCreatesEveryParent) {
   EXPECT_TRUE(FileSystem().DirectoryExists(Dir / "a/b/c"));
   WriteFile(Dir / "file", "");
   EXPECT_FALSE(FileSystem().ForceDirectories(Dir / "file/sub"));
+}
+
+// Two holders in one process conflict as two processes do: the lock belongs to
+// the open file, not to the process.
+TEST(FileLock, ASecondHolderWaitsItsTimeThenGivesUp) {
+  TTempDir Dir;
+  std::unique_ptr<TFileLock> First = TFileLock::Acquire(Dir / "lock", 0);
+  ASSERT_TRUE(First);
+  EXPECT_FALSE(TFileLock::Acquire(Dir / "lock", 120));
+  First.reset();
+  EXPECT_TRUE(TFileLock::Acquire(Dir / "lock", 0));
+  ASSERT_EQ(symlink((Dir / "elsewhere").c_str(), (Dir / "planted").c_str()), 0);
+  EXPECT_THROW(TFileLock::Acquire(Dir / "planted", 0), EOSError);
+  EXPECT_EQ(FileSystem().GetFileKind(Dir / "elsewhere"), TFileKind::None);
 }
 
 TEST(Paths, PrivateTempFolderIsOwnerOnly) {

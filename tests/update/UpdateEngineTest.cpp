@@ -114,32 +114,18 @@ TEST_F(UpdateEngineTest, ABrokenDescriptionNamesTheMissingNode) {
   }
 }
 
-TEST_F(UpdateEngineTest, MoveFileAsideReplacesAStaleCopyAndRecordsTheMove) {
+// The file stays in place and usable until the commit swaps its new version in.
+TEST_F(UpdateEngineTest, MoveFileAsideRemovesAStaleCopyAndRecordsTheFileInPlace) {
   TUpdaterTransaction::GlobalInitInstance();
   Put(Client + "/a.bpl", "current");
   Put(Client + "/a.bpl.~del", "stale");
   chmod((Client + "/a.bpl.~del").c_str(), 0444);
   TUpdateEngine::MoveFileAside(Client + "/a.bpl");
   TUpdateEngine::MoveFileAside(Client + "/missing.bpl");
-  EXPECT_EQ(Tree(Client), TStrings{"a.bpl.~del"});
-  EXPECT_EQ(ReadFile(Client + "/a.bpl.~del"), "current");
+  EXPECT_EQ(Tree(Client), TStrings{"a.bpl"});
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "current");
   ASSERT_EQ(TUpdaterTransaction::Instance()->Changes().size(), 1u);
   EXPECT_EQ(TUpdaterTransaction::Instance()->Changes()[0].FileName, Client + "/a.bpl.~del");
-  TUpdaterTransaction::GlobalFreeInstance();
-}
-
-TEST_F(UpdateEngineTest, MoveFileAsideWaitsForAFileThatIsReleased) {
-  TUpdaterTransaction::GlobalInitInstance();
-  Put(Client + "/a.bpl", "held for a moment");
-  TFaultyFileSystem Files;
-  Files.Fail(TFaultyFileSystem::TOp::Rename, "a.bpl", 1, 2);
-  auto Start = std::chrono::steady_clock::now();
-  TUpdateEngine::MoveFileAside(Client + "/a.bpl");
-  auto Waited = std::chrono::steady_clock::now() - Start;
-  EXPECT_GE(Waited, std::chrono::milliseconds(1500));  // 500 ms, then 1000 ms
-  EXPECT_LT(Waited, std::chrono::milliseconds(2500));
-  EXPECT_EQ(Tree(Client), TStrings{"a.bpl.~del"});
-  EXPECT_EQ(TUpdaterTransaction::Instance()->Changes().size(), 1u);
   TUpdaterTransaction::GlobalFreeInstance();
 }
 

@@ -143,17 +143,27 @@ TEST_F(UpdateFromShareTest, AStagedCopyOfAnEarlierRunWithTheShareSizeAndTimeIsCo
   EXPECT_EQ(Tree(Client), (TFiles{"a.bpl", "b.bpl", "servintf.dll"}));
 }
 
-TEST_F(UpdateFromShareTest, StagedFilesAreNeverComparedEvenWhenAMaskMatchesThem) {
-  SetMasks({"*.*"});
-  Put(Share + "/a.bpl", "new", 9);
-  Put(Client + "/a.bpl", "old", 1);
-  Put(Client + "/a.bpl.~new", "new", 9);
-  Put(Client + "/b.bpl.~del", "left over", 1);
-  Put(Client + "/servintf.dll", "lib", 0);
-  EXPECT_EQ(Differences(), TFiles{"copy a.bpl"});
-  EXPECT_EQ(Update(), "");
-  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new");
-  EXPECT_EQ(Tree(Client), (TFiles{"a.bpl", "b.bpl.~del", "servintf.dll"}));
+// Staged names belong to the transaction and the updater's own folder to the
+// updater: neither is compared, whatever the masks. Staged names that earlier runs
+// left and this one does not use go once it has committed.
+TEST_F(UpdateFromShareTest, TheUpdatersOwnFilesAreNeverComparedAndLeftoversGoAfterTheCommit) {
+  for (const char* Masks : {"*.*", "*.bpl"}) {
+    SCOPED_TRACE(Masks);
+    std::filesystem::remove_all(Client);
+    SetMasks({Masks, ".~updater\\*"});
+    Put(Share + "/a.bpl", "new", 9);
+    Put(Client + "/a.bpl", "old", 1);
+    Put(Client + "/a.bpl.~new", "new", 9);
+    Put(Client + "/b.bpl.~del", "left over", 1);
+    Put(Client + "/c.bpl.~new", "left over", 1);
+    Put(Client + "/.~updater/lock", "", 1);
+    Put(Share + "/.~updater/journal", "not ours", 1);
+    Put(Client + "/servintf.dll", "lib", 0);
+    EXPECT_EQ(Differences(), TFiles{"copy a.bpl"});
+    EXPECT_EQ(Update(), "");
+    EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new");
+    EXPECT_EQ(Tree(Client), (TFiles{".~updater/lock", "a.bpl", "servintf.dll"}));
+  }
 }
 
 TEST_F(UpdateFromShareTest, AShareThatCannotServeFailsBeforeAnythingIsCatalogued) {
@@ -249,7 +259,7 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
   };
   const Case Cases[] = {
       {"copy fails", TFaultyFileSystem::TOp::Copy, "d01/f05.bpl", false, "Не удалось обновить файл: d01\\f05.bpl", true},
-      {"old copy stays", TFaultyFileSystem::TOp::SetReadOnly, "d01/f05.bpl.~del", true,
+      {"old copy stays", TFaultyFileSystem::TOp::Delete, "d01/f05.bpl.~del", true,
        "System Error.  Code: 13.\nPermission denied", false},
   };
   SetMasks({"servintf.dll", "D*\\*.BPL"});
@@ -288,7 +298,7 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
       std::snprintf(Name, sizeof Name, "d%02d\\f%02d.bpl", I / 4, I);
       Log.push_back(std::string("Копируется файл: ") + Name);
     }
-    if (C.Logged) Log.push_back(C.Error);
+    if (C.Logged) Log.insert(Log.end(), {"Файл копируется ещё раз: d01\\f05.bpl", C.Error});
     EXPECT_EQ(LogLines(), Log) << C.Name;
   }
 }
@@ -340,29 +350,26 @@ TEST_F(UpdateFailureTest, ARenameThatFailsDuringTheCommitRollsBack) {
   EXPECT_EQ(LogLines().back(), "ENError: Не удалось скопировать файл: " + Client + "/z.bpl");
 }
 
-TEST_F(UpdateFailureTest, AnOldFileThatCannotBeReleasedDuringTheCommitLosesNoFile) {
+// Once every change is in, the update is complete: an old version that cannot be
+// deleted stays until a later run removes it.
+TEST_F(UpdateFailureTest, AnOldVersionThatCannotBeDeletedDoesNotUndoTheUpdate) {
   TFaultyFileSystem Files;
-  // x.bpl.~del is deleted first; y.bpl.~del then cannot be made writable.
-  Files.Fail(TFaultyFileSystem::TOp::SetReadOnly, "y.bpl.~del");
-  std::string Error;
-  try {
-    Engine()->UpdateFiles({"CLIENT"});
-  } catch (const EOSError& E) {
-    Error = E.Message();
-  }
-  EXPECT_EQ(Error, "System Error.  Code: 13.\nPermission denied");
-  // x.bpl keeps its new version (its old one is gone), y.bpl is back, z.bpl is
-  // staged again for the next run.
+  Files.Fail(TFaultyFileSystem::TOp::Delete, "y.bpl.~del");
+  EXPECT_EQ(Update(), "");
   EXPECT_EQ(ReadFile(Client + "/x.bpl"), "new x");
-  EXPECT_EQ(ReadFile(Client + "/y.bpl"), "old y");
-  EXPECT_EQ(Tree(Client), (TFiles{"servintf.dll", "x.bpl", "y.bpl", "z.bpl.~new"}));
+  EXPECT_EQ(ReadFile(Client + "/z.bpl"), "new z");
+  EXPECT_EQ(Tree(Client), (TFiles{"servintf.dll", "x.bpl", "y.bpl.~del", "z.bpl"}));
+  Files.Heal();
+  EXPECT_EQ(Update(), "");
+  EXPECT_EQ(Tree(Client), (TFiles{"servintf.dll", "x.bpl", "z.bpl"}));
 }
 
 TEST_F(UpdateFailureTest, AFileThatStaysLockedIsReportedAfterThreeAttempts) {
   TFaultyFileSystem Files;
   Files.Fail(TFaultyFileSystem::TOp::Rename, "y.bpl\n");
   EXPECT_EQ(Update(), "Не удалось обновить файл: " + Client + "/y.bpl");
-  EXPECT_EQ(Files.Calls(TFaultyFileSystem::TOp::Rename), 1 + 3 + 1);  // x aside, three tries, x back
+  // The journal, x in, three tries for y, x back.
+  EXPECT_EQ(Files.Calls(TFaultyFileSystem::TOp::Rename), 1 + 1 + 3 + 1);
   ExpectOldClient({"x.bpl.~new", "z.bpl.~new"});
 }
 

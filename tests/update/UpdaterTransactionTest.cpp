@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <filesystem>
 
 #include "FaultyFileSystem.h"
 #include "TestSupport.h"
 #include "common/RunLog.h"
 #include "jobs/NError.h"
+#include "platform/OSError.h"
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -20,7 +23,7 @@ class UpdaterTransactionTest : public ::testing::Test {
   UpdaterTransactionTest() {
     std::filesystem::create_directories(Dir / "log");
     LogFolder = Dir / "log/";
-    TUpdaterTransaction::GlobalInitInstance();
+    TUpdaterTransaction::GlobalInitInstance(Dir.Path());
   }
   ~UpdaterTransactionTest() override {
     TUpdaterTransaction::GlobalFreeInstance();
@@ -28,12 +31,14 @@ class UpdaterTransactionTest : public ::testing::Test {
   }
 
   std::string P(const std::string& AName) const { return Dir / AName; }
-  // Writes the file and records it: ".~new" as a copy, ".~del" as a removal.
-  void Stage(const std::string& AName, const std::string& AContent) {
-    WriteFile(P(AName), AContent);
-    bool IsNew = AName.size() > 5 && AName.substr(AName.size() - 5) == NewFileSuffix;
-    TUpdaterTransaction::GlobalAddChange(P(AName), IsNew ? actCopy : actDelete);
+  // Writes the staged copy of the target and records it.
+  void Stage(const std::string& ATarget, const std::string& AContent) {
+    WriteFile(P(ATarget) + NewFileSuffix, AContent);
+    TUpdaterTransaction::GlobalAddChange(P(ATarget) + NewFileSuffix, actCopy);
   }
+  // Records the target (which stays) to be replaced or removed.
+  void Aside(const std::string& ATarget) { TUpdaterTransaction::MoveAside(P(ATarget)); }
+  // The files of the folder, without the updater's own folder.
   TNames Files() const {
     TNames Names;
     for (auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
@@ -41,6 +46,7 @@ class UpdaterTransactionTest : public ::testing::Test {
     std::sort(Names.begin(), Names.end());
     return Names;
   }
+  bool JournalExists() const { return std::filesystem::exists(P(".~updater/journal")); }
   std::string Read(const std::string& AName) const { return ReadFile(P(AName)); }
   std::string LogText() const { return ReadFile(LogFolder + LogFileName()); }
 
@@ -79,25 +85,43 @@ TEST_F(UpdaterTransactionTest, WithoutAnInstanceNothingIsRecordedAndTheCommitDoe
   EXPECT_TRUE(TUpdaterTransaction::Instance()->Changes().empty());
 }
 
-TEST_F(UpdaterTransactionTest, CommitMovesCopiesIntoPlaceThenDeletesOldFiles) {
-  Stage("A.dll.~del", "old");
-  chmod(P("A.dll.~del").c_str(), 0444);
-  Stage("A.dll.~new", "new");
-  Stage("Z.dll.~new", "added");
-  Stage("Y.dll.~del", "removed");
+TEST_F(UpdaterTransactionTest, StagingLeavesEveryTargetInPlace) {
+  WriteFile(P("a.dll"), "old");
+  WriteFile(P("a.dll.~del"), "stale");
+  Aside("a.dll");
+  Stage("a.dll", "new");
+  ASSERT_EQ(TUpdaterTransaction::Instance()->Changes().size(), 2u);
+  EXPECT_EQ(TUpdaterTransaction::Instance()->Changes()[0].FileName, P("a.dll.~del"));
+  EXPECT_EQ(TUpdaterTransaction::Instance()->Changes()[0].Action, actDelete);
+  EXPECT_EQ(Files(), (TNames{"a.dll", "a.dll.~new"}));
+  EXPECT_EQ(Read("a.dll"), "old");
+}
+
+TEST_F(UpdaterTransactionTest, CommitSwapsEveryChangeInThenDeletesTheOldVersions) {
+  WriteFile(P("A.dll"), "old");
+  chmod(P("A.dll").c_str(), 0444);
+  Aside("A.dll");
+  Stage("A.dll", "new");
+  Stage("Z.dll", "added");
+  WriteFile(P("Y.dll"), "removed");
+  Aside("Y.dll");
   TUpdaterTransaction::GlobalCommitChanges();
   EXPECT_EQ(Files(), (TNames{"A.dll", "Z.dll"}));
   EXPECT_EQ(Read("A.dll"), "new");
+  EXPECT_EQ(Read("Z.dll"), "added");
   EXPECT_EQ(TUpdaterTransaction::Instance()->CommittedChanges(), (TNames{P("A.dll"), P("Z.dll")}));
   EXPECT_EQ(TUpdaterTransaction::Instance()->Changes().size(), 4u);  // the lists stay
+  EXPECT_FALSE(JournalExists());
 }
 
-TEST_F(UpdaterTransactionTest, ATargetInTheWayFailsTheCommitAndRollbackRestoresEveryOldFile) {
-  Stage("A.dll.~del", "old A");
-  Stage("A.dll.~new", "new A");
+TEST_F(UpdaterTransactionTest, ATargetInTheWayFailsTheCommitAndRollbackPutsEveryChangeBack) {
+  WriteFile(P("A.dll"), "old A");
+  Aside("A.dll");
+  Stage("A.dll", "new A");
   WriteFile(P("B.dll"), "in the way");
-  Stage("B.dll.~new", "new B");
-  Stage("C.dll.~del", "old C");
+  Stage("B.dll", "new B");
+  WriteFile(P("C.dll"), "old C");
+  Aside("C.dll");
   std::string Message;
   try {
     TUpdaterTransaction::GlobalCommitChanges();
@@ -107,63 +131,143 @@ TEST_F(UpdaterTransactionTest, ATargetInTheWayFailsTheCommitAndRollbackRestoresE
   }
   EXPECT_EQ(Message, "Не удалось скопировать файл: " + P("B.dll"));
   EXPECT_NE(LogText().find(" ENError: Не удалось скопировать файл: " + P("B.dll") + "\r\n"), std::string::npos);
+  EXPECT_TRUE(JournalExists());
   TUpdaterTransaction::GlobalRollbackChanges();
   EXPECT_EQ(Files(), (TNames{"A.dll", "A.dll.~new", "B.dll", "B.dll.~new", "C.dll"}));
   EXPECT_EQ(Read("A.dll"), "old A");
   EXPECT_EQ(Read("A.dll.~new"), "new A");
   EXPECT_EQ(Read("C.dll"), "old C");
+  EXPECT_FALSE(JournalExists());
 }
 
-TEST_F(UpdaterTransactionTest, AFailedDeleteOfAnOldFileLosesNoFile) {
-  Stage("X.dll.~del", "old X");
-  Stage("X.dll.~new", "new X");
-  Stage("Y.dll.~del", "old Y");
-  Stage("Z.dll.~new", "new Z");
-  TFaultyFileSystem Files;
-  Files.Fail(TFaultyFileSystem::TOp::SetReadOnly, "Y.dll.~del");
-  EXPECT_THROW(TUpdaterTransaction::GlobalCommitChanges(), EOSError);
-  TUpdaterTransaction::GlobalRollbackChanges();
-  // X's old version was deleted before Y failed: X keeps the new one. Z was new and
-  // goes back to staged; Y is restored.
-  EXPECT_EQ(this->Files(), (TNames{"X.dll", "Y.dll", "Z.dll.~new"}));
+// Once every change is in, the update is complete: an old version that cannot be
+// deleted is left for a later run and undoes nothing.
+TEST_F(UpdaterTransactionTest, AnOldVersionThatCannotBeDeletedLeavesTheUpdateComplete) {
+  WriteFile(P("X.dll"), "old X");
+  Aside("X.dll");
+  Stage("X.dll", "new X");
+  WriteFile(P("Y.dll"), "old Y");
+  Aside("Y.dll");
+  Stage("Z.dll", "new Z");
+  TFaultyFileSystem Faulty;
+  Faulty.Fail(TFaultyFileSystem::TOp::Delete, "Y.dll.~del");
+  EXPECT_NO_THROW(TUpdaterTransaction::GlobalCommitChanges());
+  EXPECT_EQ(Files(), (TNames{"X.dll", "Y.dll.~del", "Z.dll"}));
   EXPECT_EQ(Read("X.dll"), "new X");
-  EXPECT_EQ(Read("Y.dll"), "old Y");
+  EXPECT_NE(LogText().find("Не удалось удалить файл: " + P("Y.dll.~del")), std::string::npos);
+  EXPECT_FALSE(JournalExists());
 }
 
 TEST_F(UpdaterTransactionTest, RollbackAfterACompleteCommitKeepsTheNewVersions) {
-  Stage("A.dll.~del", "old");
-  Stage("A.dll.~new", "new");
-  Stage("N.dll.~new", "added");
+  WriteFile(P("A.dll"), "old");
+  Aside("A.dll");
+  Stage("A.dll", "new");
+  Stage("N.dll", "added");
   TUpdaterTransaction::GlobalCommitChanges();
   TUpdaterTransaction::GlobalRollbackChanges();
   EXPECT_EQ(Files(), (TNames{"A.dll", "N.dll.~new"}));
   EXPECT_EQ(Read("A.dll"), "new");
 }
 
-TEST_F(UpdaterTransactionTest, MoveAsideRenamesAndRecordsOnlyWhatItMoved) {
-  WriteFile(P("a.dll"), "old");
-  WriteFile(P("b.dll"), "old");
-  WriteFile(P("b.dll.~del"), "in the way");
-  EXPECT_TRUE(TUpdaterTransaction::MoveAside(P("a.dll")));
-  EXPECT_FALSE(TUpdaterTransaction::MoveAside(P("b.dll")));
-  EXPECT_FALSE(TUpdaterTransaction::MoveAside(P("missing.dll")));
-  ASSERT_EQ(TUpdaterTransaction::Instance()->Changes().size(), 1u);
-  EXPECT_EQ(TUpdaterTransaction::Instance()->Changes()[0].FileName, P("a.dll.~del"));
-  EXPECT_EQ(TUpdaterTransaction::Instance()->Changes()[0].Action, actDelete);
-  EXPECT_EQ(Files(), (TNames{"a.dll.~del", "b.dll", "b.dll.~del"}));
+// A file system without hard links keeps the old version by a rename instead.
+TEST_F(UpdaterTransactionTest, WithoutLinksTheOldVersionIsRenamedAside) {
+  WriteFile(P("A.dll"), "old");
+  Aside("A.dll");
+  Stage("A.dll", "new");
+  TFaultyFileSystem Faulty;
+  Faulty.Fail(TFaultyFileSystem::TOp::Link, "", 1, INT_MAX, EPERM);
+  TUpdaterTransaction::GlobalCommitChanges();
+  EXPECT_EQ(Files(), TNames{"A.dll"});
+  EXPECT_EQ(Read("A.dll"), "new");
+  EXPECT_GE(Faulty.Calls(TFaultyFileSystem::TOp::Rename), 2);
 }
 
-TEST_F(UpdaterTransactionTest, DeleteFileForcedRaisesOnlyWhenTheAttributeCannotBeCleared) {
+// A file in use may be released in a moment; one that stays in use fails the run
+// with the file named, and nothing changes.
+TEST_F(UpdaterTransactionTest, AnOldVersionInUseIsTriedThreeTimes) {
+  WriteFile(P("A.dll"), "old");
+  Aside("A.dll");
+  Stage("A.dll", "new");
+  {
+    TFaultyFileSystem Faulty;
+    Faulty.Fail(TFaultyFileSystem::TOp::Link, "A.dll", 1, 1, EBUSY);
+    TUpdaterTransaction::GlobalCommitChanges();
+    EXPECT_EQ(Faulty.Calls(TFaultyFileSystem::TOp::Link), 2);
+  }
+  EXPECT_EQ(Read("A.dll"), "new");
+
+  WriteFile(P("B.dll"), "old");
+  TUpdaterTransaction::GlobalInitInstance(Dir.Path());
+  Aside("B.dll");
+  Stage("B.dll", "new");
+  TFaultyFileSystem Faulty;
+  Faulty.Fail(TFaultyFileSystem::TOp::Link, "B.dll", 1, INT_MAX, EBUSY);
+  try {
+    TUpdaterTransaction::GlobalCommitChanges();
+    ADD_FAILURE() << "the commit went through";
+  } catch (const ENError& E) {
+    EXPECT_EQ(E.Msg(), "Не удалось обновить файл: " + P("B.dll"));
+  }
+  EXPECT_EQ(Faulty.Calls(TFaultyFileSystem::TOp::Link), TUpdaterTransaction::KeepOldAttempts);
+  TUpdaterTransaction::GlobalRollbackChanges();
+  EXPECT_EQ(Files(), (TNames{"A.dll", "B.dll", "B.dll.~new"}));
+  EXPECT_EQ(Read("B.dll"), "old");
+}
+
+// The attribute is touched only where a delete was refused for it: a read-only file
+// that the folder lets go is deleted without it.
+TEST_F(UpdaterTransactionTest, DeleteFileForcedDeletesFirst) {
   WriteFile(P("ro"), "x");
   chmod(P("ro").c_str(), 0444);
-  TUpdaterTransaction::DeleteFileForced(P("ro"));
+  {
+    TFaultyFileSystem Faulty;
+    Faulty.Fail(TFaultyFileSystem::TOp::SetReadOnly, "");
+    EXPECT_TRUE(TUpdaterTransaction::DeleteFileForced(P("ro")));
+    EXPECT_EQ(Faulty.Calls(TFaultyFileSystem::TOp::SetReadOnly), 0);
+  }
   EXPECT_FALSE(std::filesystem::exists(P("ro")));
-  EXPECT_THROW(TUpdaterTransaction::DeleteFileForced(P("missing")), EOSError);
+  EXPECT_FALSE(TUpdaterTransaction::DeleteFileForced(P("missing")));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+  // Refused once for the attribute: cleared, then deleted.
+  WriteFile(P("refused"), "x");
+  chmod(P("refused").c_str(), 0444);
+  TFaultyFileSystem Faulty;
+  Faulty.Fail(TFaultyFileSystem::TOp::Delete, "refused", 1, 1, EACCES);
+  EXPECT_TRUE(TUpdaterTransaction::DeleteFileForced(P("refused")));
+  EXPECT_EQ(Faulty.Calls(TFaultyFileSystem::TOp::SetReadOnly), 1);
+  // Refused for another reason: stays, and the reason is kept.
   WriteFile(P("held"), "x");
-  TFaultyFileSystem Files;
-  Files.Fail(TFaultyFileSystem::TOp::Delete, "held");
-  EXPECT_NO_THROW(TUpdaterTransaction::DeleteFileForced(P("held")));
+  Faulty.Fail(TFaultyFileSystem::TOp::Delete, "held", 1, INT_MAX, EBUSY);
+  EXPECT_FALSE(TUpdaterTransaction::DeleteFileForced(P("held")));
+  EXPECT_EQ(GetLastOSError(), EBUSY);
   EXPECT_TRUE(std::filesystem::exists(P("held")));
+}
+
+TEST_F(UpdaterTransactionTest, AFailureForLackOfSpaceRemovesWhatTheRunWrote) {
+  for (int Failure : {ENOSPC, EIO}) {
+    TUpdaterTransaction::GlobalInitInstance(Dir.Path());
+    Stage("A.dll", "new");
+    TUpdaterTransaction::GlobalNoteWritten(P("A.dll.~new"));
+    WriteFile(P("B.dll.~new"), "partial");
+    TUpdaterTransaction::GlobalNoteWritten(P("B.dll.~new"));
+    TUpdaterTransaction::GlobalNoteFailure(Failure);
+    TUpdaterTransaction::GlobalRollbackChanges();
+    TNames Expected = Failure == ENOSPC ? TNames{} : TNames{"A.dll.~new", "B.dll.~new"};
+    EXPECT_EQ(Files(), Expected) << Failure;
+  }
+}
+
+TEST_F(UpdaterTransactionTest, LeftoversGoOnlyAfterASuccessfulCommit) {
+  WriteFile(P("old.bpl.~new"), "stale");
+  WriteFile(P("gone.bpl.~del"), "stale");
+  WriteFile(P("A.dll.~new"), "reused");
+  for (const char* Name : {"old.bpl.~new", "gone.bpl.~del", "A.dll.~new"})
+    TUpdaterTransaction::GlobalNoteLeftover(P(Name));
+  TUpdaterTransaction::GlobalAddChange(P("A.dll.~new"), actCopy);
+  TUpdaterTransaction::GlobalRollbackChanges();
+  EXPECT_EQ(Files(), (TNames{"A.dll.~new", "gone.bpl.~del", "old.bpl.~new"}));
+  TUpdaterTransaction::GlobalCommitChanges();
+  EXPECT_EQ(Files(), TNames{"A.dll"});
 }
 
 TEST(StagingNames, AreTheTwoSuffixesInAnyCase) {
