@@ -217,8 +217,8 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   // The server's copy of the client's server library is written beside it.
   std::string Target = TargetPath(SameText(AName, "\\SERVINTF.DLL") ? "\\_SERVINTF.DLL" : AName);
   std::string Staged = Target + NewFileSuffix;
+  // The staged name itself is never followed: a link there is replaced.
   CheckInside(AName, Target);
-  CheckInside(AName, Staged);
   // A folder that cannot be made shows as the failed creation of the staged file.
   Resolver().ForceFolder(ExtractFileDir(Target));
   std::string Replaced = FileSystem().FileExists(Target) ? Target : std::string();

@@ -1,9 +1,13 @@
 #include "update/UpdateFromServer.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
 #include <unistd.h>
 
 #include "ServerTestSupport.h"
+#include "FaultyFileSystem.h"
 #include "UpdateFixture.h"
 #include "common/Base64.h"
 #include "common/NSysUtils.h"
@@ -231,7 +235,9 @@ TEST_F(UpdateFromServerTest, NamesLeadingOutOfTheClientFolderAreRefused) {
   std::filesystem::create_directory_symlink(Outside, Client + "/link");
   std::filesystem::create_symlink(Outside + "/a.bpl", Client + "/l.bpl");
   const char* Names[] = {"..\\..\\x", "C:\\x", "\\\\srv\\x", "/etc/x", "a/../../x", "a\\..\\..\\x", "sub\\.\\x",
-                         "sub\\\\x", "", "\\", "link\\x", "link\\a.bpl", "l.bpl", "a:b"};
+                         "sub\\\\x", "", "\\", "link\\x", "link\\a.bpl", "l.bpl", "a:b",
+                         // the updater's own files: its folder and the staged names
+                         ".~updater\\journal", "\\.~UPDATER\\lock", "b.bpl.~new", "b.bpl.~DEL"};
   for (const char* Action : {"copy", "delete"}) {
     for (const std::string Name : Names) {
       SCOPED_TRACE(std::string(Action) + " " + Name);
@@ -249,6 +255,39 @@ TEST_F(UpdateFromServerTest, NamesLeadingOutOfTheClientFolderAreRefused) {
       Connection = std::make_shared<TScriptedConnection>(Trace);  // drop the unused answer
       DefaultServer().Init(Connection);
     }
+  }
+}
+
+// Whatever a planted link at a staged name points to stays untouched.
+TEST_F(UpdateFromServerTest, ALinkAtAStagedNameIsReplacedNotWrittenThrough) {
+  Put(Dir / "outside", "precious");
+  Put(Client + "/a.bpl", "old a");
+  std::filesystem::create_symlink(Dir / "outside", Client + "/a.bpl.~new");
+  // The CRC of what the link points to: a staged file of the server's CRC is
+  // reused, but a link is no staged file.
+  QueueCompare(Copy("a.bpl", "precious"));
+  QueueFile("new a");
+  EXPECT_EQ(Update(), "");
+  EXPECT_EQ(ReadFile(Dir / "outside"), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(Client + "/a.bpl"));
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
+}
+
+// A full disk leaves no staged file behind to keep it full; other failures keep
+// them for the next run.
+TEST_F(UpdateFromServerTest, AFullDiskRemovesWhatTheRunStaged) {
+  for (int Failure : {ENOSPC, EIO}) {
+    SCOPED_TRACE(Failure);
+    std::filesystem::remove_all(Client);
+    Put(Client + "/a.bpl", "old a");
+    QueueCompare(Copy("a.bpl", "new a") + Copy("b.bpl", "new b"));
+    QueueFile("new a");
+    TFaultyFileSystem Disk;
+    Disk.Fail(TFaultyFileSystem::TOp::Write, "b.bpl.~new", 1, INT_MAX, Failure);
+    EXPECT_NE(Update(), "");
+    TFiles Expected = Failure == ENOSPC ? TFiles{"a.bpl"} : TFiles{"a.bpl", "a.bpl.~new"};
+    EXPECT_EQ(Tree(Client), Expected);
+    EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
   }
 }
 
