@@ -303,6 +303,46 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
   }
 }
 
+// A share file that another program writes while the update copies it: a copy that
+// does not show the size and time that the share shows is never staged.
+class TChangingShare : public TFaultyFileSystem {
+ public:
+  using TRewrite = void (*)(const std::string&, const std::string&, int64_t, int);
+  TChangingShare(std::string ASource, int AChanges, TRewrite ARewrite)
+      : FSource(std::move(ASource)), FChanges(AChanges), Rewrite(ARewrite) {}
+  bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override {
+    if (AFrom == FSource && FChanges-- > 0)
+      Rewrite(FSource, "written at copy " + std::to_string(++FCopies), 20 + FCopies, 0);
+    return TFaultyFileSystem::CopyFile(AFrom, ATo, AFailIfExists);
+  }
+
+ private:
+  std::string FSource;
+  int FChanges;
+  int FCopies = 0;
+  TRewrite Rewrite;
+};
+
+TEST_F(UpdateFromShareTest, AShareFileChangedWhileCopiedIsCopiedOnceMoreThenFails) {
+  struct Case {
+    int Changes;
+    const char* Error;
+    const char* ClientText;
+  };
+  const Case Cases[] = {{1, "", "written at copy 1"}, {2, "Не удалось обновить файл: a.bpl", "old"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Changes);
+    std::filesystem::remove_all(Client);
+    Put(Client + "/servintf.dll", "lib", 0);
+    Put(Client + "/a.bpl", "old", 1);
+    Put(Share + "/a.bpl", "listed", 9);
+    TChangingShare Writer(Share + "/a.bpl", C.Changes, &Put);
+    EXPECT_EQ(Update(), C.Error);
+    EXPECT_EQ(ReadFile(Client + "/a.bpl"), C.ClientText);
+    EXPECT_EQ(LogLines().at(1), "Файл копируется ещё раз: a.bpl");
+  }
+}
+
 // Failures stand in for files that another program holds open. X is replaced, Y
 // removed, Z new; whatever fails, every old file is back under its name afterwards.
 class UpdateFailureTest : public UpdateFromShareTest {
