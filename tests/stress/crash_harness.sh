@@ -265,7 +265,7 @@ done
 echo "crash harness: FILES=$FILES KILLS=$KILLS SEED=$SEED; one update takes ${span[share]} ms (share), ${span[server]} ms (server)"
 
 # --- the kills -------------------------------------------------------------------
-kills=(0 0) torn=0 unlevel=0 leftover=0 missed=0
+kills=(0 0) torn=0 unlevel=0 leftover=0 missed=0 failed=0
 for ((k = 1; k <= KILLS; k++)); do
   if (( k % 2 )); then mode=share; else mode=server; fi
   kills[k % 2]=$((kills[k % 2] + 1))
@@ -278,6 +278,7 @@ for ((k = 1; k <= KILLS; k++)); do
   wait_updater
   (( rc == 137 )) || missed=$((missed + 1))  # the run had ended before the kill
 
+  failures_before=$((torn + unlevel + leftover))
   problems=()
   check_after_kill
   if (( ${#problems[@]} > 0 )); then torn=$((torn + 1)); note "$what, right after"; fi
@@ -291,9 +292,11 @@ for ((k = 1; k <= KILLS; k++)); do
   problems=()
   check_leftovers
   if (( ${#problems[@]} > 0 )); then leftover=$((leftover + 1)); note "$what, left after the next run"; fi
+  (( torn + unlevel + leftover == failures_before )) || failed=$((failed + 1))
 done
 
 (( ${#details[@]} == 0 )) || printf '  %s\n' "${details[@]}"
 echo "crash harness: $KILLS kills (${kills[1]} share, ${kills[0]} server; $missed after the run had ended):" \
   "$torn with missing or torn names, $unlevel not level after the next run, $leftover with leftovers"
+echo "kills: $((KILLS - failed)) passed, $failed failed"
 (( torn + unlevel + leftover == 0 ))
