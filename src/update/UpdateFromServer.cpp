@@ -244,15 +244,6 @@ void TUpdateFromServer::CheckInside(const std::string& AName, const std::string&
 std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Resolver().Resolve(RelativeName(AName)); }
 
 void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged) {
-  try {
-    FetchChunksInto(AName, AStaged);
-  } catch (const EOSError& E) {
-    TUpdaterTransaction::GlobalNoteFailure(E.ErrorCode());
-    throw;
-  }
-}
-
-void TUpdateFromServer::FetchChunksInto(const std::string& AName, const std::string& AStaged) {
   TUpdaterTransaction::GlobalNoteWritten(AStaged);
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
   if (!File) {

@@ -56,10 +56,8 @@ class TUpdateFromServer : public TUpdateEngine {
   std::string TargetPath(const std::string& AName);
   void RemoveFile(const std::string& AName);
   // Fetches the chunks into the staged file, made anew, and gives it the size and
-  // the time of the last answer; a failure of the system (a full disk) is noted
-  // in the transaction.
+  // the time of the last answer.
   void FetchChunks(const std::string& AName, const std::string& AStaged);
-  void FetchChunksInto(const std::string& AName, const std::string& AStaged);
   // Sends one request and gives the root of the answer; an answer without a
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+#include "platform/SysExceptions.h"
 #include "ui/Application.h"
 #include "update/FileSwap.h"
 
@@ -87,6 +89,17 @@ void TUpdaterTransaction::GlobalCommitChanges() {
 
 void TUpdaterTransaction::GlobalRollbackChanges() {
   if (!GTransaction) GTransaction = std::make_unique<TUpdaterTransaction>();
+  // Called while the failure is handled: a system error (a full disk) says what
+  // the rollback must clean up.
+  if (std::exception_ptr Failure = std::current_exception()) {
+    try {
+      std::rethrow_exception(Failure);
+    } catch (const EOSError& E) {
+      GTransaction->FFailure = E.ErrorCode();
+    } catch (...) {
+      // any other failure leaves the staged files for the next run
+    }
+  }
   GTransaction->RollbackChanges();
 }
 

@@ -52,6 +52,8 @@ class TUpdaterTransaction {
   // Records the change when an instance exists; does nothing otherwise.
   static void GlobalAddChange(const std::string& AFileName, TActionUpdate AAction);
   // Commit and rollback of the instance (an empty one is created when none exists).
+  // Rollback called while an EOSError is handled notes its error code as the
+  // failure of the run (GlobalNoteFailure).
   static void GlobalCommitChanges();
   static void GlobalRollbackChanges();
   // The instance, or nullptr.
