@@ -63,18 +63,26 @@ int LockWaitMs() {
   return (Value.empty() ? DefaultLockWaitSeconds : std::max(0, StrToInt(Value))) * 1000;
 }
 
+// The lock of the client folder, waited for as the settings allow; null (logged,
+// and shown in a run by hand) when another run kept it.
+std::unique_ptr<TClientFolderGuard> HoldClientFolder(const std::string& AFolder, bool AInteractive) {
+  std::unique_ptr<TClientFolderGuard> Guard = TClientFolderGuard::Acquire(AFolder, 0);
+  if (Guard) return Guard;
+  WriteLog("Папка клиента занята другим запуском программы обновления, ожидание: " + AFolder);
+  Guard = TClientFolderGuard::Acquire(AFolder, LockWaitMs());
+  if (Guard) return Guard;
+  std::string Text = "Папка клиента занята другим запуском программы обновления: " + AFolder;
+  WriteLog(Text);
+  if (AInteractive) AppMessageBox(Text, MB_ICONWARNING);
+  return nullptr;
+}
+
 void UpdateOnce(bool AInteractive) {
   WriteLog("Controller stopping...");
   WaitForRootProcess();
   std::string Folder = TUpdateEngine::GetExePath();
-  std::unique_ptr<TClientFolderGuard> Guard = TClientFolderGuard::Acquire(Folder, LockWaitMs());
-  if (!Guard) {
-    // The run that holds the folder brings it level and starts the client again.
-    std::string Text = "Папка клиента занята другим запуском программы обновления: " + Folder;
-    WriteLog(Text);
-    if (AInteractive) AppMessageBox(Text, MB_ICONWARNING);
-    return;
-  }
+  std::unique_ptr<TClientFolderGuard> Guard = HoldClientFolder(Folder, AInteractive);
+  if (!Guard) return;  // the run that holds the folder starts the client again
   RecoverClientFolder(Folder);
   int Kind = UpdaterParams().UpdateKind();
   std::string Path = SourcePath(Kind);

@@ -12,6 +12,7 @@
 #include "common/ClientNames.h"
 #include "jobs/NError.h"
 #include "settings/ClientIniParams.h"
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/SysExceptions.h"
 
@@ -160,6 +161,35 @@ TEST_F(RunUpdateTest, AnAutomaticRunWaitsUpdatesAndStartsTheClientAgain) {
   EXPECT_FALSE(CommandLineSwitches().HasSwitch("/UPDATEMODE"));
   EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", "Копируется файл: a.bpl"}));
   EXPECT_TRUE(Interaction->Shown.empty());
+}
+
+// Another run holds the client folder: this one waits as long as the settings say,
+// then ends and leaves the folder and the client's restart to that run. A journal
+// that a killed run left is finished before the engine runs.
+TEST_F(RunUpdateTest, ABusyClientFolderIsLeftToTheRunThatHoldsItAndAJournalIsFinishedFirst) {
+  WriteFile(Dir / "Nerim2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\nClientFolderLockWait=0\r\n");
+  ResetConnectionSettings();
+  UseShare(1, Share);
+  Switches({"/UPDATEMODE"});
+  std::filesystem::create_directories(Client + "/.~updater");
+  {
+    std::unique_ptr<TFileLock> Other = TFileLock::Acquire(Client + "/.~updater/lock", 0);
+    RunUpdate(false);
+  }
+  std::string Busy = "Папка клиента занята другим запуском программы обновления";
+  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", Busy + ", ожидание: " + Client + "/", Busy + ": " + Client + "/"}));
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+  EXPECT_TRUE(CommandLineSwitches().HasSwitch("/UPDATEMODE"));  // no restart was prepared
+
+  // a.bpl was swapped in by a killed run, which left its journal.
+  std::filesystem::rename(Client + "/a.bpl", Client + "/a.bpl.~del");
+  Put(Client + "/a.bpl", "new a", 9);
+  WriteFile(Client + "/.~updater/journal", "ClientUpdater commit journal 1\nreplace 5 a.bpl\nend\n");
+  RunUpdate(false);
+  TStrings Log = LogLines();
+  auto Recovered = std::find(Log.begin(), Log.end(), "Interrupted update completed: 0 of 1 files swapped in now");
+  EXPECT_LT(Recovered, std::find(Log.begin(), Log.end(), "Update kind: 1"));
+  EXPECT_EQ(Tree(Client), (TStrings{".~updater/lock", "MainController.exe", "a.bpl", "servintf.dll", "updater.exe"}));
 }
 
 TEST_F(RunUpdateTest, AnInteractiveRunReportsSuccessAndStartsNothing) {
