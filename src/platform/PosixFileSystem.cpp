@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "OSError.h"
 #include "SysExceptions.h"
@@ -70,6 +71,22 @@ bool CopyBytes(int AIn, int AOut) {
   }
 }
 
+// Calls AEach with every entry of the folder but "." and ".."; a failing read
+// raises EOSError.
+template <class TEach>
+void ForEachEntry(DIR* ADir, TEach AEach) {
+  for (;;) {
+    errno = 0;
+    dirent* Entry = readdir(ADir);
+    if (!Entry) {
+      if (errno != 0) RaiseOSError(errno);
+      return;
+    }
+    std::string_view Name = Entry->d_name;
+    if (Name != "." && Name != "..") AEach(Entry->d_name);
+  }
+}
+
 }  // namespace
 
 bool TPosixFileSystem::FileExists(const std::string& APath) {
@@ -102,28 +119,22 @@ std::vector<TSearchRec> TPosixFileSystem::ListMatching(const std::string& APath,
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
   if (!Dir) RaiseOSError(errno);
   std::vector<TSearchRec> Result;
-  for (;;) {
-    errno = 0;
-    dirent* Entry = readdir(Dir.get());
-    if (!Entry) {
-      if (errno != 0) RaiseOSError(errno);
-      break;
-    }
-    std::string Name = Entry->d_name;
-    if (Name == "." || Name == ".." || !AWanted(Name)) continue;
+  ForEachEntry(Dir.get(), [&](const char* AName) {
+    std::string Name = AName;
+    if (!AWanted(Name)) return;
     struct stat St {};
     // A link is described by what it points to; a dangling one by itself. Only an
     // entry that vanished since it was listed is left out: any other failure to
     // describe an entry fails the listing, so that no file is taken for missing.
-    if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, 0) != 0) {
+    if (fstatat(dirfd(Dir.get()), AName, &St, 0) != 0) {
       if (errno != ENOENT && errno != ELOOP) RaiseOSError(errno);
-      if (fstatat(dirfd(Dir.get()), Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;
+      if (fstatat(dirfd(Dir.get()), AName, &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
         RaiseOSError(errno);
       }
     }
     Result.push_back(FromStat(Name, St));
-  }
+  });
   return Result;
 }
 
@@ -134,16 +145,7 @@ std::vector<std::string> TPosixFileSystem::ListNames(const std::string& APath) {
     if (errno == ENOENT || errno == ENOTDIR) return Names;
     RaiseOSError(errno);
   }
-  for (;;) {
-    errno = 0;
-    dirent* Entry = readdir(Dir.get());
-    if (!Entry) {
-      if (errno != 0) RaiseOSError(errno);
-      break;
-    }
-    std::string Name = Entry->d_name;
-    if (Name != "." && Name != "..") Names.push_back(std::move(Name));
-  }
+  ForEachEntry(Dir.get(), [&](const char* AName) { Names.emplace_back(AName); });
   return Names;
 }
 

@@ -75,6 +75,22 @@ class CommitRecoveryTest : public ::testing::Test {
       if (Entry.path().string().ends_with(ASuffix)) Names.push_back(Entry.path().filename().string());
     return Names;
   }
+  // The old client folder, the update staged and committed with the disk frozen
+  // at the cut (the process dies there); whether the cut came before the end.
+  bool CommitCutAt(int ACut) {
+    PutOldClient();
+    TFaultyFileSystem Disk;
+    Disk.CrashAt(ACut);
+    StageUpdate();
+    try {
+      TUpdaterTransaction::GlobalCommitChanges();
+    } catch (const std::exception&) {
+      // the process is dead from the cut on: what it did after does not count
+    }
+    TUpdaterTransaction::GlobalFreeInstance();
+    Disk.LoseUnsyncedData();
+    return Disk.Crashed();
+  }
   bool JournalExists() const { return fs::exists(C(".~updater/journal")); }
   std::string LogText() const {
     return fs::exists(LogFolder + LogFileName()) ? ReadFile(LogFolder + LogFileName()) : "";
@@ -97,21 +113,7 @@ TEST_F(CommitRecoveryTest, ACutAtAnyStepLeavesWholeVersionsAndTheNextRunEndsAllI
   int Steps = 0;
   for (int Cut = 1;; ++Cut) {
     SCOPED_TRACE("cut at change " + std::to_string(Cut));
-    PutOldClient();
-    bool Crashed = false;
-    {
-      TFaultyFileSystem Disk;
-      Disk.CrashAt(Cut);
-      StageUpdate();
-      try {
-        TUpdaterTransaction::GlobalCommitChanges();
-      } catch (const std::exception&) {
-        // the process is dead from the cut on: what it did after does not count
-      }
-      TUpdaterTransaction::GlobalFreeInstance();
-      Crashed = Disk.Crashed();
-      Disk.LoseUnsyncedData();
-    }
+    bool Crashed = CommitCutAt(Cut);
     Versions();
     bool Journal = JournalExists();
     RecoverClientFolder(Client);
@@ -135,17 +137,7 @@ TEST_F(CommitRecoveryTest, ACutAtAnyStepLeavesWholeVersionsAndTheNextRunEndsAllI
 // changes that were in go back, and the folder is the old one.
 TEST_F(CommitRecoveryTest, AJournalWhoseStagedFileIsIncompleteIsRolledBack) {
   for (int Cut = 1; Cut < 200; ++Cut) {
-    PutOldClient();
-    {
-      TFaultyFileSystem Disk;
-      Disk.CrashAt(Cut);
-      StageUpdate();
-      try {
-        TUpdaterTransaction::GlobalCommitChanges();
-      } catch (const std::exception&) {
-      }
-      TUpdaterTransaction::GlobalFreeInstance();
-    }
+    CommitCutAt(Cut);
     // A cut after the first swap and before the last.
     bool Some = ReadFile(C("A.bpl")) == "new A";
     if (!JournalExists() || !Some || !fs::exists(C("sub/E.bpl.~new"))) continue;
