@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The share engine against the system's copy tools, measured in one run on one
 # generated tree (10,000 files, about 1 GiB, in 50 folders) in a temporary folder:
-#   cold      update into an empty client folder        against  cp -a
-#   unchanged re-run with nothing changed                against  rsync -a --delete
-#   changed   re-run after 1% of the files changed       against  rsync -a --delete
-# Each is the median of RUNS runs (default 5) of the whole program, start to end.
-# Prints one line per measurement, "ratio <name>: <our time / peer time>" (below 1.0
-# means faster than the peer tool) and the peak resident memory of the update. The
-# tree is removed at the end. FILES changes the number of files.
+#   cold          update into an empty client folder    against  cp -a
+#   cold_durable  the same update                       against  cp -a && sync
+#   unchanged     re-run with nothing changed           against  rsync -a --delete
+#   changed       re-run after 1% of the files changed  against  rsync -a --delete
+# The update syncs its data before it commits and cp -a does not, so cold_durable is
+# the like-for-like cold comparison: cp -a and the sync after it are timed together.
+# Before each cold run of each side a sync writes out what is dirty, so neither side
+# pays for the other's writes. Each is the median of RUNS runs (default 5) of the
+# whole program, start to end. Prints one line per measurement, "ratio <name>: <our
+# time / peer time>" (below 1.0 means faster than the peer tool) and the peak resident
+# memory of the update. Targets: cold_durable 1.0 or less, unchanged 0.6 or less,
+# changed 0.7 or less; peak RSS below 64 MiB. The tree is removed at the end. FILES
+# changes the number of files.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
@@ -44,15 +50,21 @@ report() {  # name ours peer peer-name
 "$bench" generate "$share" "$files"
 du -sh "$share" | awk '{ print "tree size " $1 }'
 
-cold_cp=() cold_ours=()
+# The durable peer: the copy and the write-out of everything it left dirty.
+cp_sync() { cp -a "$1" "$2" && sync; }
+
+cold_cp=() cold_cp_sync=() cold_ours=()
 for ((i = 0; i < runs; i++)); do
   rm -rf "$work/cp" "$work/client" && sync
   timed cold_cp cp -a "$share" "$work/cp"
+  rm -rf "$work/cp" && sync
+  timed cold_cp_sync cp_sync "$share" "$work/cp"
   mkdir "$work/client" && sync
   timed cold_ours "$bench" update "$share" "$work/client"
 done
 rm -rf "$work/cp"
-diff -r "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
+# The client folder keeps the update's own folder .~updater (its lock) beside the tree.
+diff -r -x .~updater "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
 
 rsync -a --delete "$share/" "$work/rsync/"
 same_rsync=() same_ours=()
@@ -68,9 +80,10 @@ for ((i = 0; i < runs; i++)); do
   timed changed_rsync rsync -a --delete "$share/" "$work/rsync/"
   timed changed_ours "$bench" update "$share" "$work/client"
 done
-diff -r "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
+diff -r -x .~updater "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
 
 report cold "$(median "${cold_ours[@]}")" "$(median "${cold_cp[@]}")" "cp -a"
+report cold_durable "$(median "${cold_ours[@]}")" "$(median "${cold_cp_sync[@]}")" "cp -a && sync"
 report unchanged "$(median "${same_ours[@]}")" "$(median "${same_rsync[@]}")" "rsync"
 report changed "$(median "${changed_ours[@]}")" "$(median "${changed_rsync[@]}")" "rsync"
 mkdir -p "$work/fresh"
