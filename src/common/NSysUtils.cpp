@@ -207,3 +207,7 @@ uint32_t FileCRC32(const std::string& AFileName) {
   }
   return StreamCRC32(&File);
 }
+
+uint32_t UpdateCRC32(uint32_t ACrc, const char* AData, size_t ASize) {
+  return libdeflate_crc32(ACrc, AData, ASize);
+}

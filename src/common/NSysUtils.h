@@ -48,3 +48,5 @@ void AppendWithSeparator(std::string& AText, const std::string& AAddition, const
 uint32_t StreamCRC32(std::istream* AStream);
 // StreamCRC32 of a file; raises EFOpenError when it cannot be opened.
 uint32_t FileCRC32(const std::string& AFileName);
+// The CRC-32 of bytes that follow those whose CRC-32 is ACrc (0 to begin with).
+uint32_t UpdateCRC32(uint32_t ACrc, const char* AData, size_t ASize);

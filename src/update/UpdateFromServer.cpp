@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "server/NServerMain.h"
+#include "settings/ClientIniParams.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
 #include "update/CommitJournal.h"
@@ -110,9 +111,15 @@ void SetStagedMode(const std::string& AStaged, const std::string& AReplaced) {
   if (!Done) RaiseLastOSError();
 }
 
+int64_t MaxFileSizeSetting() {
+  std::string Value = GetConnectionSetting("MaxFileSizeMB");
+  int64_t Megabytes = Value.empty() ? TUpdateFromServer::DefaultMaxFileSizeMB : std::max<int64_t>(1, StrToInt(Value));
+  return Megabytes << 20;
+}
+
 }  // namespace
 
-TUpdateFromServer::TUpdateFromServer() = default;
+TUpdateFromServer::TUpdateFromServer() : FMaxFileSize(MaxFileSizeSetting()) {}
 
 TUpdateFromServer::~TUpdateFromServer() {
   if (FSaveServer) SetDefaultServer(FSaveServer);
@@ -225,7 +232,7 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   MoveFileAside(Target);
   // Only a regular file staged before is looked at: a link there is replaced.
   bool Reuse = ACRC != 0 && FileSystem().GetFileKind(Staged) == TFileKind::Regular && FileCRC32(Staged) == ACRC;
-  if (!Reuse) FetchChunks(AName, Staged);
+  if (!Reuse) FetchChunks(AName, Staged, ACRC);
   SetStagedMode(Staged, Replaced);
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
@@ -243,38 +250,66 @@ void TUpdateFromServer::CheckInside(const std::string& AName, const std::string&
 
 std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Resolver().Resolve(RelativeName(AName)); }
 
-void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged) {
+void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC) {
   TUpdaterTransaction::GlobalNoteWritten(AStaged);
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
   if (!File) {
     int Code = GetLastOSError();
     throw EFCreateError(Code, "Cannot create file \"" + AStaged + "\". " + SysErrorMessage(Code));
   }
-  // The chunks are written while the next ones are asked for.
-  TWriteBehind Writer(std::move(File), AStaged);
-  int64_t Offset = 0;
+  TDownload Got;
   TXMLRoot Answer;
-  bool Finished = false;
-  do {
-    Answer = Request(GetFileRequest(AName, Offset), "get_file");
-    pugi::xml_node Data = FirstElementBelow(Answer.Node, "FILE");
-    if (!Data) throw ENError("Ответ сервера приложения на запрос файла " + AName + " не содержит данных файла.", -1);
-    std::string_view Text = Data.text().get();
-    char* Room = Writer.Room(Base64DecodeRoom(Text.size()));
-    size_t Decoded = 0;
-    if (!DecodeBase64Into(Text, Room, Decoded))
-      throw EConvertError("Данные файла " + AName + " в ответе сервера приложения не в кодировке base64.");
-    if (auto Length = static_cast<int64_t>(Decoded); Length > 0) {
-      if (StrToInt(Answer.Node.attribute("part_size").value()) != Length)
-        throw EAssertionFailed("Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)");
-      Offset += Length;
-      Writer.Commit(Decoded);
-    }
-    Finished = StrToBool(Answer.Node.attribute("finished").value());
-    Application().ProcessMessages();
-  } while (!Finished);
-  Writer.Finish(Offset);
+  {
+    // The chunks are written while the next ones are asked for.
+    TWriteBehind Writer(std::move(File), AStaged);
+    bool Finished = false;
+    do {
+      Answer = Request(GetFileRequest(AName, Got.Offset), "get_file");
+      size_t Length = TakeChunk(AName, Answer.Node, Writer, Got);
+      Finished = StrToBool(Answer.Node.attribute("finished").value());
+      // An answer that brings nothing and does not end the file would be asked
+      // for again for ever.
+      if (!Finished && Length == 0)
+        throw ENError("Сервер приложения не прислал данных файла " + AName + " (смещение " +
+                          std::to_string(Got.Offset) + ").", -1);
+      Application().ProcessMessages();
+    } while (!Finished);
+    Writer.Finish(Got.Offset);
+  }
+  if (ACRC != 0 && Got.Crc != ACRC) RefuseDownload(AName, AStaged, Got.Crc, ACRC);
   SetStagedTime(AStaged, Answer.Node.attribute("time"));
+}
+
+// Decodes the answer's chunk into the writer, checks it and counts it in.
+size_t TUpdateFromServer::TakeChunk(const std::string& AName, pugi::xml_node AAnswer, TWriteBehind& AWriter,
+                                    TDownload& AGot) {
+  pugi::xml_node Data = FirstElementBelow(AAnswer, "FILE");
+  if (!Data) throw ENError("Ответ сервера приложения на запрос файла " + AName + " не содержит данных файла.", -1);
+  std::string_view Text = Data.text().get();
+  char* Room = AWriter.Room(Base64DecodeRoom(Text.size()));
+  size_t Decoded = 0;
+  if (!DecodeBase64Into(Text, Room, Decoded))
+    throw EConvertError("Данные файла " + AName + " в ответе сервера приложения не в кодировке base64.");
+  if (Decoded == 0) return 0;
+  std::string PartSize = AAnswer.attribute("part_size").value();
+  if (StrToInt(PartSize) != static_cast<int64_t>(Decoded))
+    throw ENError("Часть файла " + AName + " со смещения " + std::to_string(AGot.Offset) + " пришла не того размера: " +
+                      std::to_string(Decoded) + " байт, а сервер указал " + PartSize + ".", -1);
+  AGot.Offset += static_cast<int64_t>(Decoded);
+  if (AGot.Offset > FMaxFileSize)
+    throw ENError("Файл " + AName + " больше допустимого размера (" + std::to_string(FMaxFileSize) + " байт).", -1);
+  AGot.Crc = UpdateCRC32(AGot.Crc, Room, Decoded);
+  AWriter.Commit(Decoded);
+  return Decoded;
+}
+
+// A download whose CRC-32 is not the server's is never swapped in.
+void TUpdateFromServer::RefuseDownload(const std::string& AName, const std::string& AStaged, uint32_t AGot,
+                                       uint32_t AExpected) {
+  FileSystem().DeleteFile(AStaged);  // one that stays is fetched anew by the next run
+  WriteLog("Контрольная сумма файла " + AName + " не совпадает с указанной сервером: " + std::to_string(AGot) +
+           " вместо " + std::to_string(AExpected));
+  RaiseNameRefused(AName);
 }
 
 TXMLRoot TUpdateFromServer::Request(const std::string& ARequest, const char* AAction) {

@@ -16,11 +16,15 @@
 #include "update/UpdateEngine.h"
 
 class TNServer;
+class TWriteBehind;
 
 class TUpdateFromServer : public TUpdateEngine {
  public:
   // The size of the chunks asked for.
   static constexpr int MaxChunkSize = 100000;
+  // The largest file fetched unless the settings file's "MaxFileSizeMB" says
+  // otherwise.
+  static constexpr int64_t DefaultMaxFileSizeMB = 1024;
 
   TUpdateFromServer();
   // Puts the main session back if Finish was never reached.
@@ -55,14 +59,27 @@ class TUpdateFromServer : public TUpdateEngine {
   // the files and folders that exist.
   std::string TargetPath(const std::string& AName);
   void RemoveFile(const std::string& AName);
+  // What a download has received so far: its size and CRC-32.
+  struct TDownload {
+    int64_t Offset = 0;
+    uint32_t Crc = 0;
+  };
+
   // Fetches the chunks into the staged file, made anew, and gives it the size and
-  // the time of the last answer.
-  void FetchChunks(const std::string& AName, const std::string& AStaged);
+  // the time of the last answer. Fails when an answer brings no data without
+  // ending the file, when the file grows past MaxFileSize(), and when ACRC is not
+  // 0 and differs from the CRC-32 of what came (the staged file is then removed).
+  void FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC);
+  size_t TakeChunk(const std::string& AName, pugi::xml_node AAnswer, TWriteBehind& AWriter, TDownload& AGot);
+  [[noreturn]] void RefuseDownload(const std::string& AName, const std::string& AStaged, uint32_t AGot,
+                                   uint32_t AExpected);
   // Sends one request and gives the root of the answer; an answer without a
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);
   TClientPathResolver& Resolver();
 
+  // The largest file that a download may give (the answers carry no size).
+  int64_t FMaxFileSize = 0;
   std::unique_ptr<TNServer> FUpdateServer;
   // The main session while the update server's session is the process-wide one.
   TNServer* FSaveServer = nullptr;

@@ -9,9 +9,7 @@
 #include <chrono>
 
 #include "UpdateFixture.h"
-#include "common/ClientNames.h"
 #include "jobs/NError.h"
-#include "settings/ClientIniParams.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/SysExceptions.h"
@@ -52,13 +50,6 @@ class RunUpdateTest : public TUpdateFixture {
     Put(Client + "/servintf.dll", "lib", 0);
     Put(Client + "/a.bpl", "old a", 1);
     Put(Client + "/updater.exe", "running updater", 1);
-    WriteFile(Dir / "Nerim2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n");
-    ConnectionIniPath = Dir / "Nerim2Clnt.ini";
-    ResetConnectionSettings();
-  }
-  ~RunUpdateTest() override {
-    ConnectionIniPath = FSavedIniPath;
-    ResetConnectionSettings();
   }
   void UseShare(int AKind, const std::string& APath) {
     UpdaterParams().Set_UpdateKind(AKind);
@@ -72,9 +63,6 @@ class RunUpdateTest : public TUpdateFixture {
     return false;
   }
   TStrings ClientArguments() { return RecordedLines(Dir / "client-args"); }
-
- private:
-  std::string FSavedIniPath = ConnectionIniPath;
 };
 
 TEST(RemoveResName, RemovesTheFirstExactlyEqualName) {
@@ -167,8 +155,7 @@ TEST_F(RunUpdateTest, AnAutomaticRunWaitsUpdatesAndStartsTheClientAgain) {
 // then ends and leaves the folder and the client's restart to that run. A journal
 // that a killed run left is finished before the engine runs.
 TEST_F(RunUpdateTest, ABusyClientFolderIsLeftToTheRunThatHoldsItAndAJournalIsFinishedFirst) {
-  WriteFile(Dir / "Nerim2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\nClientFolderLockWait=0\r\n");
-  ResetConnectionSettings();
+  WriteSettings("[SERVER]\r\nServerMode=HTTP\r\nClientFolderLockWait=0\r\n");
   UseShare(1, Share);
   Switches({"/UPDATEMODE"});
   std::filesystem::create_directories(Client + "/.~updater");

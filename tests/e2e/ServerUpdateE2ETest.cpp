@@ -234,7 +234,9 @@ TEST_F(ServerUpdateE2ETest, BrokenGetFileAnswersFailTheRunAndLeaveTheClientAsItW
     const char* Error;  // in the error text line of the run log
   };
   const Case Cases[] = {
-      {"badpartsize", "Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)"},
+      {"badpartsize", "Часть файла \\Core.bpl со смещения 0 пришла не того размера: 24 байт, а сервер указал 23."},
+      {"unfinished", "Сервер приложения не прислал данных файла \\Core.bpl (смещение 24)."},
+      {"growing", "Файл \\Core.bpl больше допустимого размера (1048576 байт)."},
       {"badfinished", "'maybe' is not a valid boolean value"},
       {"notxml", "Error loading XML"},
       {"empty", "Сервер приложения не прислал ответа на запрос get_file."},
@@ -245,6 +247,7 @@ TEST_F(ServerUpdateE2ETest, BrokenGetFileAnswersFailTheRunAndLeaveTheClientAsItW
     ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--fail", std::string("get_file=") + C.Kind},
                                         C.Kind + std::string(".log")));
     WriteSettings(Server.Port());
+    WriteFile(Client("Nerim2Clnt.ini"), ReadFile(Client("Nerim2Clnt.ini")) + "MaxFileSizeMB=1\r\n");  // "growing" stops there
     std::string Out;
     EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE /PREFIX:") + C.Kind, Out), 0) << Out;
     std::string Text = LogText(C.Kind);
@@ -312,6 +315,26 @@ TEST_F(ServerUpdateE2ETest, NamesLeadingOutOfTheClientFolderAreRefusedAndNothing
     EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), ClientBefore) << C.Name;
     EXPECT_EQ(GetFileOffsets(Home(Tag + ".log"), C.Name), std::vector<std::string>{}) << C.Name;
   }
+}
+
+// The bytes that came are not the file that the server named: nothing is swapped in
+// and nothing is kept for the next run.
+TEST_F(ServerUpdateE2ETest, ADownloadWithAnotherCRCThanNamedIsNeverSwappedIn) {
+  Reference("Core.bpl", "Core package, version 2\n");
+  ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+  const std::string Before = TreeSnapshot(Client(""), NotTheClient);
+  WriteFile(Home("compare.xml"),
+            "<CLIENTUPDATE action=\"compare_files\"><FILE action=\"copy\" NAME=\"\\Core.bpl\" CRC=\"12345\"/>"
+            "</CLIENTUPDATE>");
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--compare-answer", Home("compare.xml")}, "crc.log"));
+  WriteSettings(Server.Port());
+  std::string Out;
+  RunUpdater("/UPDATEMODE", Out);
+  std::string Text = LogText();
+  EXPECT_NE(Text.find("Текст ошибки: Не удалось обновить файл: \\Core.bpl"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Контрольная сумма файла \\Core.bpl не совпадает"), std::string::npos) << Text;
+  EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before);
 }
 
 TEST_F(ServerUpdateE2ETest, UpdateServerTakesEveryRequestOfTheUpdateAndTheMainSessionComesBack) {

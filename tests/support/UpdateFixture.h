@@ -23,6 +23,7 @@
 #include "common/ClientNames.h"
 #include "common/RunLog.h"
 #include "platform/Registry.h"
+#include "settings/ClientIniParams.h"
 #include "settings/Updater_Params.h"
 #include "ui/Prog_Form.h"
 #include "ui/ScriptedInteraction.h"
@@ -64,6 +65,7 @@ class TUpdateFixture : public ::testing::Test {
     TUpdateEngine::SetExePathOverride(Client);
     CommandLineSwitches() = TCommandLineSwitches();
     SetMasks({"*.BPL", "servintf.dll"});
+    WriteSettings("[SERVER]\r\nServerMode=HTTP\r\n");
   }
   ~TUpdateFixture() override {
     TUpdateEngine::SetExePathOverride("");
@@ -73,6 +75,15 @@ class TUpdateFixture : public ::testing::Test {
     ShowUpdateProgress = false;
     LogFolder = FSavedLogFolder;
     RegistryRoot = FSavedRoot;
+    ConnectionIniPath = FSavedIniPath;
+    ResetConnectionSettings();
+  }
+
+  // The connection settings file of the run (Nerim2Clnt.ini in the test's folder).
+  void WriteSettings(const std::string& AText) {
+    WriteFile(Dir / "Nerim2Clnt.ini", AText);
+    ConnectionIniPath = Dir / "Nerim2Clnt.ini";
+    ResetConnectionSettings();
   }
 
   // A resource description: the required resource CLIENT with these masks, the
@@ -137,5 +148,6 @@ class TUpdateFixture : public ::testing::Test {
 
  private:
   std::string FSavedRoot = RegistryRoot;
+  std::string FSavedIniPath = ConnectionIniPath;
   std::string FSavedLogFolder = LogFolder;
 };

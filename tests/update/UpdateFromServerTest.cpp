@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ServerTestSupport.h"
@@ -196,7 +197,9 @@ TEST_F(UpdateFromServerTest, BadAnswersFailTheRunAndLeaveTheClientFolderAsItWas)
   const std::string Data = "<FILE>" + EncodeBase64("new") + "</FILE>";
   const Case Cases[] = {
       {"part_size differs", "<R part_size=\"2\" finished=\"1\">" + Data + "</R>",
-       "Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 594)"},
+       "Часть файла b.bpl со смещения 0 пришла не того размера: 3 байт, а сервер указал 2."},
+      {"no data, not finished", "<R part_size=\"0\" finished=\"0\"><FILE/></R>",
+       "Сервер приложения не прислал данных файла b.bpl (смещение 0)."},
       {"part_size missing", "<R finished=\"1\">" + Data + "</R>", "'' is not a valid integer value"},
       {"finished no Boolean", "<R part_size=\"3\" finished=\"maybe\">" + Data + "</R>",
        "'maybe' is not a valid boolean value"},
@@ -258,17 +261,59 @@ TEST_F(UpdateFromServerTest, NamesLeadingOutOfTheClientFolderAreRefused) {
   }
 }
 
+// A download is swapped in only with the CRC-32 that the server named: bytes of
+// another file, or a file that changed between its chunks, are refused and not kept.
+TEST_F(UpdateFromServerTest, ADownloadWithAnotherCRCIsRefusedAndNotKept) {
+  const std::string Big(250000, 'n');
+  const std::string Mixed = Big.substr(0, 100000) + std::string(150000, 'm');
+  struct Case {
+    const char* Name;
+    std::string Served;
+    std::string Named;  // the contents whose CRC the instruction gives
+  };
+  const Case Cases[] = {{"other bytes", "forged", "new a"}, {"mixed versions", Mixed, Big}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove_all(Client);
+    Put(Client + "/a.bpl", "old a");
+    QueueCompare(Copy("a.bpl", C.Named));
+    QueueFile(C.Served);
+    EXPECT_EQ(Update(), "Не удалось обновить файл: a.bpl");
+    EXPECT_EQ(Tree(Client), TFiles{"a.bpl"});
+    EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+    EXPECT_EQ(LogLines().back().rfind("Контрольная сумма файла a.bpl не совпадает с указанной сервером: ", 0), 0u);
+  }
+}
+
+// Answers that keep a file from ending: the download stops at the size limit.
+TEST_F(UpdateFromServerTest, AFileThatNeverEndsStopsAtTheSizeLimit) {
+  WriteSettings("[SERVER]\r\nServerMode=HTTP\r\nMaxFileSizeMB=1\r\n");
+  Put(Client + "/a.bpl", "old a");
+  QueueCompare("<FILE action=\"copy\" NAME=\"a.bpl\"/>");
+  const std::string Chunk(100000, 'g');
+  for (int I = 0; I < 11; ++I)
+    Connection->AnswerJob("<CLIENTUPDATE part_size=\"100000\" finished=\"0\"><FILE>" + EncodeBase64(Chunk) +
+                          "</FILE></CLIENTUPDATE>");
+  EXPECT_EQ(Update(), "Файл a.bpl больше допустимого размера (1048576 байт).");
+  EXPECT_EQ(Sent("get_file").size(), 11u);
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+}
+
 // Whatever a planted link at a staged name points to stays untouched.
 TEST_F(UpdateFromServerTest, ALinkAtAStagedNameIsReplacedNotWrittenThrough) {
-  Put(Dir / "outside", "precious");
+  Put(Dir / "outside", "new a", 5);
+  chmod((Dir / "outside").c_str(), 0600);
   Put(Client + "/a.bpl", "old a");
   std::filesystem::create_symlink(Dir / "outside", Client + "/a.bpl.~new");
-  // The CRC of what the link points to: a staged file of the server's CRC is
+  // What the link points to has the server's CRC: a staged file of that CRC is
   // reused, but a link is no staged file.
-  QueueCompare(Copy("a.bpl", "precious"));
+  QueueCompare(Copy("a.bpl", "new a"));
   QueueFile("new a");
   EXPECT_EQ(Update(), "");
-  EXPECT_EQ(ReadFile(Dir / "outside"), "precious");
+  struct stat Outside {};
+  stat((Dir / "outside").c_str(), &Outside);
+  EXPECT_EQ(Outside.st_mtime, BaseTime + 5);
+  EXPECT_EQ(Outside.st_mode & 0777, 0600u);
   EXPECT_FALSE(std::filesystem::is_symlink(Client + "/a.bpl"));
   EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
 }

@@ -47,7 +47,9 @@ jobs and answers:
                               http500 (HTTP status 500); broken answers made from
                               the normal one (meant for get_file): badpartsize
                               (part_size one less than the data), badfinished
-                              (finished="maybe"), notxml (a text that is not XML;
+                              (finished="maybe"), unfinished (finished="0"
+                              always), growing (a full chunk of data and
+                              finished="0" at every offset), notxml (a text that is not XML;
                               text= gives it), empty (an empty result text),
                               nofile (no FILE element). A request that carries
                               <ignore_exception id="<code>"/> is served normally.

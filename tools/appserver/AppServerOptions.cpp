@@ -38,6 +38,7 @@ TFaultKind ParseFaultKind(const std::string& AText) {
       {"code8", TFaultKind::Code8},       {"task", TFaultKind::Task},   {"warnings", TFaultKind::Warnings},
       {"hints", TFaultKind::Hints},       {"http500", TFaultKind::Http500},
       {"badpartsize", TFaultKind::BadPartSize}, {"badfinished", TFaultKind::BadFinished},
+      {"unfinished", TFaultKind::Unfinished},     {"growing", TFaultKind::Growing},
       {"notxml", TFaultKind::NotXml},     {"empty", TFaultKind::Empty}, {"nofile", TFaultKind::NoFile}};
   auto It = Kinds.find(AText);
   if (It == Kinds.end()) throw EUsage("--fail: unknown kind: " + AText);

@@ -23,6 +23,8 @@ enum class TFaultKind {
   // Broken answers, made from the normal one:
   BadPartSize,  // part_size one less than the decoded chunk
   BadFinished,  // finished="maybe"
+  Unfinished,   // finished="0" whatever the chunk: the file never ends
+  Growing,      // a full chunk of data and finished="0" at every offset: the file grows without end
   NotXml,       // a text that is not XML
   Empty,        // an empty result text
   NoFile        // the answer without its FILE elements

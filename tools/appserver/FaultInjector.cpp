@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "ServerErrors.h"
+#include "common/Base64.h"
 
 namespace {
 
@@ -86,6 +87,12 @@ bool TFaultInjector::IsFailure(TFaultKind AKind) {
   }
 }
 
+std::string TFaultInjector::EndlessAnswer(const std::string& AAction) {
+  static const std::string Chunk = EncodeBase64(std::string(100000, 'g'));
+  return "<CLIENTUPDATE action=\"" + AAction + "\" part_size=\"100000\" finished=\"0\"><FILE>" + Chunk +
+         "</FILE></CLIENTUPDATE>";
+}
+
 std::string TFaultInjector::FailureAnswer(const TFaultRule& ARule, const std::string& AAction) {
   std::string Text = DefaultText(ARule, AAction);
   if (ARule.Kind == TFaultKind::Nerim) return NerimAnswer(ARule.Code, Text);
@@ -109,6 +116,7 @@ std::string TFaultInjector::Alter(const std::string& AResult, const TFaultRule& 
     case TFaultKind::Hints: AddNote(Root, ARule, AAction); break;
     case TFaultKind::BadPartSize: Attribute(Root, "part_size") = Root.attribute("part_size").as_llong() - 1; break;
     case TFaultKind::BadFinished: Attribute(Root, "finished") = "maybe"; break;
+    case TFaultKind::Unfinished: Attribute(Root, "finished") = "0"; break;
     case TFaultKind::NoFile: RemoveFileElements(Root); break;
     default: return AResult;
   }

@@ -23,6 +23,9 @@ class TFaultInjector {
 
   // The answer text of a failing kind (Nerim, Error, Fatal, Code8, Task).
   static std::string FailureAnswer(const TFaultRule& ARule, const std::string& AAction);
+  // The answer of the Growing kind, whatever was asked: a full chunk of data that
+  // does not end the file.
+  static std::string EndlessAnswer(const std::string& AAction);
   // Whether the kind replaces the answer by a failure.
   static bool IsFailure(TFaultKind AKind);
   // The normal result document text changed as a kind that is no failure says: a

@@ -113,6 +113,7 @@ std::string TTaskDispatcher::Run(pugi::xml_node ARequest, int64_t ASessionID, co
   std::optional<TFaultRule> Fault = FFaults.Take(Action, AIgnored);
   if (Fault && Fault->Kind == TFaultKind::Http500) throw EHttpFailure("injected status 500 for " + Action);
   if (Fault && TFaultInjector::IsFailure(Fault->Kind)) return TFaultInjector::FailureAnswer(*Fault, Action);
+  if (Fault && Fault->Kind == TFaultKind::Growing) return TFaultInjector::EndlessAnswer(Action);
   std::string Answer = RunGuarded(ARequest, ASessionID);
   if (Fault && !IsFailureAnswer(Answer)) Answer = TFaultInjector::Alter(Answer, *Fault, Action);
   return Answer;
