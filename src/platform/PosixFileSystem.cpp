@@ -157,9 +157,10 @@ bool TPosixFileSystem::GetFileInfo(const std::string& APath, TSearchRec& AInfo) 
   return true;
 }
 
-TFileKind TPosixFileSystem::GetFileKind(const std::string& APath) {
+TFileKind TPosixFileSystem::GetFileKind(const std::string& APath, int64_t* ASize) {
   struct stat St {};
   if (lstat(APath.c_str(), &St) != 0) return TFileKind::None;
+  if (ASize) *ASize = static_cast<int64_t>(St.st_size);
   if (S_ISREG(St.st_mode)) return TFileKind::Regular;
   return S_ISDIR(St.st_mode) ? TFileKind::Directory : TFileKind::Other;
 }
@@ -174,7 +175,7 @@ bool TPosixFileSystem::LinkFile(const std::string& AFrom, const std::string& ATo
 
 bool TPosixFileSystem::SyncWritten(const std::vector<std::string>& AFiles, const std::vector<std::string>& AFolders) {
   // syncfs writes everything of a file system at once, the listed files among it;
-  // the files themselves only matter for file systems that no folder names.
+  // a file needs a look of its own only when no listed folder holds it.
   std::set<dev_t> Synced;
   auto SyncOf = [&](const std::string& APath, int AFlags) {
     TFd Fd(open(APath.c_str(), O_RDONLY | O_CLOEXEC | AFlags));
@@ -183,10 +184,14 @@ bool TPosixFileSystem::SyncWritten(const std::vector<std::string>& AFiles, const
     if (!Synced.insert(St.st_dev).second) return true;
     return syncfs(Fd.Fd) == 0 || Fail();
   };
-  for (const std::string& Folder : AFolders)
+  std::set<std::string> Folders(AFolders.begin(), AFolders.end());
+  for (const std::string& Folder : Folders)
     if (!SyncOf(Folder, O_DIRECTORY)) return false;
-  for (const std::string& File : AFiles)
+  for (const std::string& File : AFiles) {
+    size_t Slash = File.find_last_of('/');
+    if (Slash != std::string::npos && Folders.count(File.substr(0, Slash))) continue;
     if (!SyncOf(File, O_NOFOLLOW)) return false;
+  }
   return true;
 }
 
@@ -222,6 +227,9 @@ bool TPosixFileSystem::CopyFile(const std::string& AFrom, const std::string& ATo
   if (fchmod(Out.Fd, St.st_mode & 07777) != 0) return Fail();
   timespec Times[2] = {{0, UTIME_OMIT}, St.st_mtim};
   if (futimens(Out.Fd, Times) != 0) return Fail();
+  // The copy's data starts on its way to the disk now, so that a later sync of it
+  // mostly finds it written (a hint: its failure changes nothing).
+  sync_file_range(Out.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   return true;
 }
 

@@ -32,10 +32,8 @@ bool IsSwappedIn(const TJournalEntry& AEntry) {
 
 bool IsReadyToSwap(const TJournalEntry& AEntry) {
   if (AEntry.Kind == TJournalEntry::Remove) return true;
-  TSearchRec Info;
-  std::string Staged = StagedNameOf(AEntry.Target);
-  return FileSystem().GetFileKind(Staged) == TFileKind::Regular && FileSystem().GetFileInfo(Staged, Info) &&
-         Info.Size == AEntry.Size;
+  int64_t Size = -1;
+  return FileSystem().GetFileKind(StagedNameOf(AEntry.Target), &Size) == TFileKind::Regular && Size == AEntry.Size;
 }
 
 bool KeepOldVersion(const TJournalEntry& AEntry) {

@@ -202,10 +202,8 @@ void TUpdaterTransaction::SyncStaged() {
   for (TJournalEntry& Entry : FPlan) {
     if (Entry.Kind == TJournalEntry::Remove) continue;
     std::string Name = StagedNameOf(Entry.Target);
-    TSearchRec Info;
-    if (FileSystem().GetFileKind(Name) != TFileKind::Regular || !FileSystem().GetFileInfo(Name, Info))
+    if (FileSystem().GetFileKind(Name, &Entry.Size) != TFileKind::Regular)
       RaiseLogged("Не удалось скопировать файл: " + Entry.Target);
-    Entry.Size = Info.Size;
     Staged.push_back(Name);
   }
   std::vector<std::string> Folders = FoldersOf(FPlan);

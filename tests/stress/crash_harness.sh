@@ -293,6 +293,7 @@ for ((k = 1; k <= KILLS; k++)); do
   check_leftovers
   if (( ${#problems[@]} > 0 )); then leftover=$((leftover + 1)); note "$what, left after the next run"; fi
   (( torn + unlevel + leftover == failures_before )) || failed=$((failed + 1))
+  (( k % 100 == 0 && k < KILLS )) && echo "crash harness: $k kills so far, $failed failed"
 done
 
 (( ${#details[@]} == 0 )) || printf '  %s\n' "${details[@]}"
