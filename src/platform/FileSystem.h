@@ -57,8 +57,8 @@ class TFileSystem {
   virtual std::vector<std::string> ListNames(const std::string& APath);
   // Describes one file or folder; false when it does not exist.
   virtual bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) = 0;
-  // What the path names, links not followed; with ASize also its size.
-  virtual TFileKind GetFileKind(const std::string& APath, int64_t* ASize = nullptr) = 0;
+  // What the path names, links not followed; with AInfo also its description.
+  virtual TFileKind GetFileKind(const std::string& APath, TSearchRec* AInfo = nullptr) = 0;
   // Renames without ever replacing an existing target (fails with EEXIST).
   virtual bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) = 0;
   // Renames in one step, replacing an existing target: at every instant the target's

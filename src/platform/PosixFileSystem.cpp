@@ -157,10 +157,10 @@ bool TPosixFileSystem::GetFileInfo(const std::string& APath, TSearchRec& AInfo) 
   return true;
 }
 
-TFileKind TPosixFileSystem::GetFileKind(const std::string& APath, int64_t* ASize) {
+TFileKind TPosixFileSystem::GetFileKind(const std::string& APath, TSearchRec* AInfo) {
   struct stat St {};
   if (lstat(APath.c_str(), &St) != 0) return TFileKind::None;
-  if (ASize) *ASize = static_cast<int64_t>(St.st_size);
+  if (AInfo) *AInfo = FromStat(APath.substr(APath.find_last_of('/') + 1), St);
   if (S_ISREG(St.st_mode)) return TFileKind::Regular;
   return S_ISDIR(St.st_mode) ? TFileKind::Directory : TFileKind::Other;
 }

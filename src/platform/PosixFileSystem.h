@@ -13,7 +13,7 @@ class TPosixFileSystem : public TFileSystem {
                                        const std::function<bool(const std::string&)>& AWanted) override;
   std::vector<std::string> ListNames(const std::string& APath) override;
   bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) override;
-  TFileKind GetFileKind(const std::string& APath, int64_t* ASize = nullptr) override;
+  TFileKind GetFileKind(const std::string& APath, TSearchRec* AInfo = nullptr) override;
   bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) override;
   bool RenameReplace(const std::string& AFrom, const std::string& ATo) override;
   bool LinkFile(const std::string& AFrom, const std::string& ATo) override;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* Header = "ClientUpdater commit journal 1";
+constexpr const char* Header = "ClientUpdater commit journal 2";
 constexpr const char* Trailer = "end";
 // Far more than the entries of any client folder; a larger file is no journal of ours.
 constexpr uint64_t MaxJournalBytes = 64u << 20;
@@ -77,7 +77,20 @@ std::vector<std::string_view> SplitLines(const std::string& AText) {
   return Lines;
 }
 
+// The number between the two positions of the line; false unless it is one, not
+// negative.
+bool ReadNumber(std::string_view ALine, size_t AFrom, size_t ATo, int64_t& AValue) {
+  auto [End, Error] = std::from_chars(ALine.data() + AFrom, ALine.data() + ATo, AValue);
+  return Error == std::errc() && End == ALine.data() + ATo && AValue >= 0;
+}
+
 }  // namespace
+
+int64_t JournalStamp(const TSystemTime& ATime) {
+  int64_t Date = (int64_t{ATime.Year} * 100 + ATime.Month) * 100 + ATime.Day;
+  int64_t Time = ((int64_t{ATime.Hour} * 100 + ATime.Minute) * 100 + ATime.Second) * 1000 + ATime.Millisecond;
+  return Date * 1000000000 + Time;
+}
 
 bool IsUpdaterOwnName(const std::string& AKey) { return IsStagingName(AKey) || IsInOwnFolder(AKey); }
 
@@ -101,6 +114,8 @@ void TCommitJournal::Write(const std::vector<TJournalEntry>& AEntries) {
     Text += KindWords[Entry.Kind];
     Text += ' ';
     Text += std::to_string(Entry.Size);
+    Text += ' ';
+    Text += std::to_string(Entry.Stamp);
     Text += ' ';
     Text += Escape(Entry.Target.substr(Prefix.size()));
     Text += '\n';
@@ -129,18 +144,19 @@ bool TCommitJournal::Read(std::vector<TJournalEntry>& AEntries) const {
   if (Lines.size() < 2 || Lines.front() != Header || Lines.back() != Trailer) return Refuse();
   for (size_t I = 1; I + 1 < Lines.size(); ++I) {
     std::string_view Line = Lines[I];
-    size_t Blank1 = Line.find(' '), Blank2 = Line.find(' ', Blank1 + 1);
-    if (Blank1 == std::string_view::npos || Blank2 == std::string_view::npos) return Refuse();
+    size_t Blank1 = Line.find(' ');
+    size_t Blank2 = Blank1 == std::string_view::npos ? Blank1 : Line.find(' ', Blank1 + 1);
+    size_t Blank3 = Blank2 == std::string_view::npos ? Blank2 : Line.find(' ', Blank2 + 1);
+    if (Blank3 == std::string_view::npos) return Refuse();
     TJournalEntry Entry;
     std::string_view Kind = Line.substr(0, Blank1);
     if (Kind == "replace") Entry.Kind = TJournalEntry::Replace;
     else if (Kind == "add") Entry.Kind = TJournalEntry::Add;
     else if (Kind == "remove") Entry.Kind = TJournalEntry::Remove;
     else return Refuse();
-    auto [End, Error] = std::from_chars(Line.data() + Blank1 + 1, Line.data() + Blank2, Entry.Size);
     std::string Name;
-    if (Error != std::errc() || End != Line.data() + Blank2 || Entry.Size < 0 ||
-        !Unescape(Line.substr(Blank2 + 1), Name) || !IsContainedRelative(Name))
+    if (!ReadNumber(Line, Blank1 + 1, Blank2, Entry.Size) || !ReadNumber(Line, Blank2 + 1, Blank3, Entry.Stamp) ||
+        !Unescape(Line.substr(Blank3 + 1), Name) || !IsContainedRelative(Name))
       return Refuse();
     Entry.Target = JoinNativePath(FClientFolder, Name);
     AEntries.push_back(std::move(Entry));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SystemTime.h"
+
 // The folder of the updater's own files in the client folder.
 inline constexpr const char* OwnFolderName = ".~updater";
 
@@ -29,8 +31,14 @@ struct TJournalEntry {
   enum TKind { Replace, Add, Remove };
   TKind Kind = Replace;
   std::string Target;  // native path
-  int64_t Size = 0;    // the staged file's size (Replace and Add)
+  // The staged file's size and last-write time (Replace and Add; the time as the
+  // number YYYYMMDDhhmmsszzz): the new version is known by them on either name.
+  int64_t Size = 0;
+  int64_t Stamp = 0;
 };
+
+// The time of a listing as a journal stamp.
+int64_t JournalStamp(const TSystemTime& ATime);
 
 class TCommitJournal {
  public:

@@ -20,6 +20,14 @@ bool RemoveName(const std::string& APath) {
   return !Exists(APath) || TUpdaterTransaction::DeleteFileForced(APath) || GetLastOSError() == ENOENT;
 }
 
+// Whether the file holds the change's new version: a regular file with the staged
+// file's size and time.
+bool IsNewVersion(const std::string& APath, const TJournalEntry& AEntry) {
+  TSearchRec Info;
+  return FileSystem().GetFileKind(APath, &Info) == TFileKind::Regular && Info.Size == AEntry.Size &&
+         JournalStamp(Info.LastWrite) == AEntry.Stamp;
+}
+
 }  // namespace
 
 std::string StagedNameOf(const std::string& ATarget) { return ATarget + NewFileSuffix; }
@@ -27,13 +35,11 @@ std::string OldNameOf(const std::string& ATarget) { return ATarget + OldFileSuff
 
 bool IsSwappedIn(const TJournalEntry& AEntry) {
   if (AEntry.Kind == TJournalEntry::Remove) return !Exists(AEntry.Target);
-  return !Exists(StagedNameOf(AEntry.Target));
+  return !Exists(StagedNameOf(AEntry.Target)) && IsNewVersion(AEntry.Target, AEntry);
 }
 
 bool IsReadyToSwap(const TJournalEntry& AEntry) {
-  if (AEntry.Kind == TJournalEntry::Remove) return true;
-  int64_t Size = -1;
-  return FileSystem().GetFileKind(StagedNameOf(AEntry.Target), &Size) == TFileKind::Regular && Size == AEntry.Size;
+  return AEntry.Kind == TJournalEntry::Remove || IsNewVersion(StagedNameOf(AEntry.Target), AEntry);
 }
 
 bool KeepOldVersion(const TJournalEntry& AEntry) {

@@ -11,11 +11,12 @@
 std::string StagedNameOf(const std::string& ATarget);
 std::string OldNameOf(const std::string& ATarget);
 
-// Whether the change is in: the staged file has taken the target's name (Replace,
-// Add), or the target has moved to its old-version name (Remove).
+// Whether the change is in: the staged file has taken the target's name (no
+// staged name left, and the target holds the new version by size and time:
+// Replace, Add), or the target has moved to its old-version name (Remove).
 bool IsSwappedIn(const TJournalEntry& AEntry);
 // Whether a change not yet in can be made: its staged file is a regular file of
-// the journal's size (Replace, Add); a removal always can.
+// the journal's size and time (Replace, Add); a removal always can.
 bool IsReadyToSwap(const TJournalEntry& AEntry);
 
 // The step that keeps the old version (Replace, Remove): "<target>.~del" becomes a

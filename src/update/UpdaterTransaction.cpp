@@ -202,8 +202,11 @@ void TUpdaterTransaction::SyncStaged() {
   for (TJournalEntry& Entry : FPlan) {
     if (Entry.Kind == TJournalEntry::Remove) continue;
     std::string Name = StagedNameOf(Entry.Target);
-    if (FileSystem().GetFileKind(Name, &Entry.Size) != TFileKind::Regular)
+    TSearchRec Info;
+    if (FileSystem().GetFileKind(Name, &Info) != TFileKind::Regular)
       RaiseLogged("Не удалось скопировать файл: " + Entry.Target);
+    Entry.Size = Info.Size;
+    Entry.Stamp = JournalStamp(Info.LastWrite);
     Staged.push_back(Name);
   }
   std::vector<std::string> Folders = FoldersOf(FPlan);

@@ -11,6 +11,8 @@
 #include "UpdateFixture.h"
 #include "jobs/NError.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystem.h"
+#include "update/CommitJournal.h"
 #include "platform/Process.h"
 #include "platform/SysExceptions.h"
 
@@ -171,7 +173,10 @@ TEST_F(RunUpdateTest, ABusyClientFolderIsLeftToTheRunThatHoldsItAndAJournalIsFin
   // a.bpl was swapped in by a killed run, which left its journal.
   std::filesystem::rename(Client + "/a.bpl", Client + "/a.bpl.~del");
   Put(Client + "/a.bpl", "new a", 9);
-  WriteFile(Client + "/.~updater/journal", "ClientUpdater commit journal 1\nreplace 5 a.bpl\nend\n");
+  TSearchRec New;
+  FileSystem().GetFileKind(Client + "/a.bpl", &New);
+  WriteFile(Client + "/.~updater/journal",
+            "ClientUpdater commit journal 2\nreplace 5 " + std::to_string(JournalStamp(New.LastWrite)) + " a.bpl\nend\n");
   RunUpdate(false);
   TStrings Log = LogLines();
   auto Recovered = std::find(Log.begin(), Log.end(), "Interrupted update completed: 0 of 1 files swapped in now");

@@ -92,8 +92,8 @@ class TFaultyFileSystem : public TFileSystem {
     return FInner->ListNames(APath);
   }
   bool GetFileInfo(const std::string& APath, TSearchRec& AInfo) override { return FInner->GetFileInfo(APath, AInfo); }
-  TFileKind GetFileKind(const std::string& APath, int64_t* ASize = nullptr) override {
-    return FInner->GetFileKind(APath, ASize);
+  TFileKind GetFileKind(const std::string& APath, TSearchRec* AInfo = nullptr) override {
+    return FInner->GetFileKind(APath, AInfo);
   }
   bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) override {
     if (!Allowed(TOp::Rename, AFrom + "\n" + ATo)) return false;

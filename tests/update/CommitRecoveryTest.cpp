@@ -4,6 +4,7 @@
 // with the whole update in or the whole update out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -39,12 +40,16 @@ class CommitRecoveryTest : public ::testing::Test {
 
   std::string C(const std::string& AName) const { return Client + "/" + AName; }
 
-  // The old client folder, as durable as anything written before the run.
+  // The old client folder, as durable as anything written before the run, and
+  // older than what the run stages.
   void PutOldClient() {
     fs::remove_all(Client);
     fs::create_directories(Client + "/sub");
-    for (const auto& [Name, Version] : Files)
-      if (!Version.Old.empty()) WriteFile(C(Name), Version.Old);
+    for (const auto& [Name, Version] : Files) {
+      if (Version.Old.empty()) continue;
+      WriteFile(C(Name), Version.Old);
+      fs::last_write_time(C(Name), fs::last_write_time(C(Name)) - std::chrono::hours(24));
+    }
   }
   // Stages the update through the installed file system, as the engines do.
   void StageUpdate() {
@@ -133,15 +138,23 @@ TEST_F(CommitRecoveryTest, ACutAtAnyStepLeavesWholeVersionsAndTheNextRunEndsAllI
   EXPECT_GT(Steps, 10);  // the cuts went through the whole commit
 }
 
-// A staged file that is gone when the next run starts cannot be swapped in: the
-// changes that were in go back, and the folder is the old one.
+// A staged file that is torn or gone when the next run starts cannot be swapped
+// in: the changes that were in go back, and the folder is the old one.
 TEST_F(CommitRecoveryTest, AJournalWhoseStagedFileIsIncompleteIsRolledBack) {
-  for (int Cut = 1; Cut < 200; ++Cut) {
-    CommitCutAt(Cut);
+  for (bool Deleted : {false, true}) {
+    SCOPED_TRACE(Deleted ? "deleted" : "torn");
+    fs::remove(LogFolder + LogFileName());
+    int Cut = 1;
     // A cut after the first swap and before the last.
-    bool Some = ReadFile(C("A.bpl")) == "new A";
-    if (!JournalExists() || !Some || !fs::exists(C("sub/E.bpl.~new"))) continue;
-    WriteFile(C("sub/E.bpl.~new"), "torn");
+    for (; Cut < 200; ++Cut) {
+      CommitCutAt(Cut);
+      if (JournalExists() && ReadFile(C("A.bpl")) == "new A" && fs::exists(C("sub/E.bpl.~new"))) break;
+    }
+    ASSERT_LT(Cut, 200) << "no cut fell between the swaps";
+    if (Deleted)
+      fs::remove(C("sub/E.bpl.~new"));
+    else
+      WriteFile(C("sub/E.bpl.~new"), "torn");
     RecoverClientFolder(Client);
     std::map<std::string, bool> After = Versions();
     for (const auto& [Name, IsNew] : After) EXPECT_FALSE(IsNew) << Name;
@@ -149,18 +162,18 @@ TEST_F(CommitRecoveryTest, AJournalWhoseStagedFileIsIncompleteIsRolledBack) {
     EXPECT_TRUE(Staged(OldFileSuffix).empty());
     EXPECT_FALSE(JournalExists());
     EXPECT_NE(LogText().find("Interrupted update rolled back: "), std::string::npos);
-    return;
   }
-  FAIL() << "no cut fell between the swaps";
 }
 
 TEST_F(CommitRecoveryTest, AJournalThatCannotBeTrustedIsRemovedAndNothingIsDone) {
   const char* Journals[] = {
       "not a journal\n",
-      "ClientUpdater commit journal 1\nreplace 5 A.bpl\n",                 // cut short
-      "ClientUpdater commit journal 1\nreplace 5 ../outside.bpl\nend\n",   // leads out
-      "ClientUpdater commit journal 1\nremove 0 /etc/passwd\nend\n",       // absolute
-      "ClientUpdater commit journal 1\nrename 0 A.bpl\nend\n",             // unknown kind
+      "ClientUpdater commit journal 2\nreplace 5 0 A.bpl\n",                 // cut short
+      "ClientUpdater commit journal 2\nreplace 5 0 ../outside.bpl\nend\n",   // leads out
+      "ClientUpdater commit journal 2\nremove 0 0 /etc/passwd\nend\n",       // absolute
+      "ClientUpdater commit journal 2\nrename 0 0 A.bpl\nend\n",             // unknown kind
+      "ClientUpdater commit journal 2\nreplace -5 0 A.bpl\nend\n",           // no size
+      "ClientUpdater commit journal 1\nreplace 5 A.bpl\nend\n",              // another format
   };
   for (const char* Text : Journals) {
     SCOPED_TRACE(Text);
@@ -179,8 +192,8 @@ TEST_F(CommitRecoveryTest, AJournalThatCannotBeTrustedIsRemovedAndNothingIsDone)
 
 TEST_F(CommitRecoveryTest, NamesWithLineBreaksSurviveTheJournal) {
   fs::create_directories(Client);
-  std::vector<TJournalEntry> Entries = {{TJournalEntry::Replace, C("a\nb%c.bpl"), 7},
-                                        {TJournalEntry::Remove, C("sub/\x1b[2J.bpl"), 0}};
+  std::vector<TJournalEntry> Entries = {{TJournalEntry::Replace, C("a\nb%c.bpl"), 7, 20240305140709120},
+                                        {TJournalEntry::Remove, C("sub/\x1b[2J.bpl"), 0, 0}};
   TCommitJournal Journal(Client);
   Journal.Write(Entries);
   std::vector<TJournalEntry> Read;
@@ -190,6 +203,7 @@ TEST_F(CommitRecoveryTest, NamesWithLineBreaksSurviveTheJournal) {
     EXPECT_EQ(Read[I].Kind, Entries[I].Kind);
     EXPECT_EQ(Read[I].Target, Entries[I].Target);
     EXPECT_EQ(Read[I].Size, Entries[I].Size);
+    EXPECT_EQ(Read[I].Stamp, Entries[I].Stamp);
   }
   Journal.Remove();
   EXPECT_FALSE(Journal.Read(Read));
