@@ -279,28 +279,32 @@ class InterruptedCommitE2ETest : public TransactionE2ETest {
 
   const std::string OldA = "A package, version 1\n", NewA = "A package, version 2\n";
   const std::string OldB = "B package, version 1\n", NewB = "B package, version 2, a longer one\n";
+  // The new versions' time, and the same as the journal keeps it (local time).
+  const std::string NewTime = "2024-03-05 14:07:09", NewStamp = "20240305140709000";
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TransactionE2ETest::SetUp());
     Reference("A.bpl", NewA);
     Reference("B.bpl", NewB);
+    RunCommand("touch -d '" + NewTime + "' " + Home("reference/A.bpl") + " " +
+               Home("reference/B.bpl"));
     ASSERT_NO_FATAL_FAILURE(StartServer(FServer, 1, "appserver.log"));
   }
 
   void Check(const TCase& C) {
-    // The new versions carry the reference's times, as copies from it do.
+    // The new versions carry the reference's time, as copies from it do.
     WriteFile(Client("A.bpl"), NewA);
     WriteFile(Client("A.bpl.~del"), OldA);
     WriteFile(Client("B.bpl"), OldB);
     std::filesystem::remove(Client("B.bpl.~new"));
     if (C.StagedB) WriteFile(Client("B.bpl.~new"), NewB.substr(0, C.StagedBSize));
-    RunCommand("touch -c -r " + Home("reference/A.bpl") + " " + Client("A.bpl") + " " +
-               Client("B.bpl.~new"));
-    // "<kind> <size of the staged file> <name relative to the client folder>"
+    RunCommand("touch -c -d '" + NewTime + "' " + Client("A.bpl") + " " + Client("B.bpl.~new"));
+    // "<kind> <size> <time> <name relative to the client folder>" of each new version
     std::filesystem::create_directories(Client(".~updater"));
-    WriteFile(Client(".~updater/journal"), "ClientUpdater commit journal 1\nreplace " +
-                                               std::to_string(NewA.size()) + " A.bpl\nreplace " +
-                                               std::to_string(NewB.size()) + " B.bpl\nend\n");
+    WriteFile(Client(".~updater/journal"), "ClientUpdater commit journal 2\nreplace " +
+                                               std::to_string(NewA.size()) + " " + NewStamp +
+                                               " A.bpl\nreplace " + std::to_string(NewB.size()) +
+                                               " " + NewStamp + " B.bpl\nend\n");
 
     std::string Out;
     EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE /PREFIX:") + C.Name, Out), 0) << Out;
@@ -322,22 +326,18 @@ class InterruptedCommitE2ETest : public TransactionE2ETest {
   TAppServerProcess FServer;
 };
 
-TEST_F(InterruptedCommitE2ETest, CompleteStagedFilesAreSwappedInAndAShortOneUndoesTheCommit) {
+// A staged file that is gone (deleted after the kill) does not make its change
+// count as swapped in: B.bpl holds neither the new version nor a kept old one.
+TEST_F(InterruptedCommitE2ETest,
+       CompleteStagedFilesAreSwappedInAndAShortOrMissingOneUndoesTheCommit) {
   const TCase Cases[] = {
       {"complete", true, NewB.size(), "Interrupted update completed: 1 of 2 files swapped in now",
        false},
       {"short", true, 10, "Interrupted update rolled back: 1 of 2 files put back", true},
       {"empty", true, 0, "Interrupted update rolled back: 1 of 2 files put back", true},
+      {"missing", false, 0, "Interrupted update rolled back: 1 of 2 files put back", true},
   };
   for (const TCase& C : Cases) Check(C);
-}
-
-// Disabled until the recovery checks a change whose staged file is gone: it takes
-// B.bpl for swapped in (no B.bpl.~new), logs "completed: 0 of 2", deletes A's old
-// version and leaves B.bpl old, though B.bpl has neither the journal's size nor a
-// kept old version.
-TEST_F(InterruptedCommitE2ETest, DISABLED_MissingStagedFileUndoesTheCommit) {
-  Check({"missing", false, 0, "Interrupted update rolled back: 1 of 2 files put back", true});
 }
 
 // Runs as an unprivileged user on a client folder of its own, beside files that
