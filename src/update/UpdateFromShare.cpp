@@ -1,5 +1,6 @@
 #include "UpdateFromShare.h"
 
+#include <cerrno>
 #include <future>
 #include <unordered_set>
 
@@ -210,13 +211,10 @@ void TUpdateFromShare::CopyChecked(const std::string& AKey, const std::string& A
   int Failure = GetLastOSError();
   WriteLog("Файл копируется ещё раз: " + AKey);
   Expected = TFileInfo(ASource);
-  if (FileSystem().CopyFile(ASource, AStaged, false)) {
-    if (MatchesCopy(AStaged, Expected)) return;
-    WriteLog("Файл на общей папке изменился во время копирования: " + AKey);
-    Failure = 0;
-  } else {
-    Failure = GetLastOSError();
-  }
+  bool Copied = FileSystem().CopyFile(ASource, AStaged, false);
+  if (Copied && MatchesCopy(AStaged, Expected)) return;
+  Failure = Copied ? 0 : GetLastOSError();
+  if (Copied || Failure == EBUSY) WriteLog("Файл на общей папке изменился во время копирования: " + AKey);
   TUpdaterTransaction::GlobalNoteFailure(Failure);
   std::string Text = "Не удалось обновить файл: " + AKey;
   WriteLog(Text);

@@ -193,6 +193,7 @@ TEST_F(TransactionE2ETest, ShareFileWrittenDuringTheUpdateIsNeverCommittedTorn) 
   if (Failure != std::string::npos) {
     // The copy, and the copy once more, changed under way: nothing is committed.
     EXPECT_TRUE(InOrder(Log(), {"Копируется файл: Big.bpl", "Файл копируется ещё раз: Big.bpl",
+                                "Файл на общей папке изменился во время копирования: Big.bpl",
                                 "Не удалось обновить файл: Big.bpl", "Updater finished"}))
         << Text;
     EXPECT_NE(Text.find("Текст ошибки: Не удалось обновить файл: Big.bpl", Failure),

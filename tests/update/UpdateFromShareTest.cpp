@@ -333,6 +333,7 @@ TEST_F(UpdateFromShareTest, AShareFileChangedWhileCopiedIsCopiedOnceMoreThenFail
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Changes);
     std::filesystem::remove_all(Client);
+    std::filesystem::remove(LogFolder + LogFileName());
     Put(Client + "/servintf.dll", "lib", 0);
     Put(Client + "/a.bpl", "old", 1);
     Put(Share + "/a.bpl", "listed", 9);
@@ -340,6 +341,7 @@ TEST_F(UpdateFromShareTest, AShareFileChangedWhileCopiedIsCopiedOnceMoreThenFail
     EXPECT_EQ(Update(), C.Error);
     EXPECT_EQ(ReadFile(Client + "/a.bpl"), C.ClientText);
     EXPECT_EQ(LogLines().at(1), "Файл копируется ещё раз: a.bpl");
+    if (*C.Error) EXPECT_EQ(LogLines().at(2), "Файл на общей папке изменился во время копирования: a.bpl");
   }
 }
 
