@@ -208,12 +208,11 @@ void TUpdateFromShare::CopyChecked(const std::string& AKey, const std::string& A
   auto Listed = FListed.find(AKey);
   TFileInfo Expected = Listed != FListed.end() ? *Listed->second : TFileInfo(ASource);
   if (CopyToStaged(ASource, AStaged) && MatchesCopy(AStaged, Expected)) return;
-  int Failure = GetLastOSError();
   WriteLog("Файл копируется ещё раз: " + AKey);
   Expected = TFileInfo(ASource);
   bool Copied = FileSystem().CopyFile(ASource, AStaged, false);
   if (Copied && MatchesCopy(AStaged, Expected)) return;
-  Failure = Copied ? 0 : GetLastOSError();
+  int Failure = Copied ? 0 : GetLastOSError();
   if (Copied || Failure == EBUSY) WriteLog("Файл на общей папке изменился во время копирования: " + AKey);
   TUpdaterTransaction::GlobalNoteFailure(Failure);
   std::string Text = "Не удалось обновить файл: " + AKey;
