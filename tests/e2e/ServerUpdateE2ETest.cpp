@@ -434,6 +434,23 @@ TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings)
   }
 }
 
+// The time-outs hold per request: a job that the server runs in the background for
+// longer than the receive time-out is polled until it ends, and the update completes.
+TEST_F(ServerUpdateE2ETest, BackgroundJobLongerThanTheReceiveTimeoutIsPolledToItsEnd) {
+  Reference("Core.bpl", "Core package, version 2\n");
+  ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--slow", "compare_files=3000"}, "appserver.log"));
+  WriteSettings(Server.Port(), "ConnectTimeout=1\r\nReceiveTimeout=1\r\n");
+  std::string Out;
+  RunUpdater("/UPDATEMODE", Out);
+  ExpectLevel("Core.bpl");
+  EXPECT_EQ(LogText().find("Ошибка в процессе обновления."), std::string::npos) << LogText();
+  EXPECT_GE(ServerLogLines(Home("appserver.log"), {"method=job_get_status"}).size(), 1u)
+      << ReadFile(Home("appserver.log"));
+  EXPECT_EQ(Server.Terminate(), 0);
+}
+
 TEST_F(ServerUpdateE2ETest, WarningsOfCompareFilesAreShownAndTheUpdateCompletes) {
   Reference("Core.bpl", "Core package, version 2\n");
   ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
