@@ -13,7 +13,7 @@
 namespace {
 
 // How long a connection may take to be queued before the queue counts as full.
-constexpr int QueuedWithinMs = 300;
+constexpr int QueuedWithinMs = 1000;
 constexpr int MaxQueued = 16;
 
 }  // namespace
