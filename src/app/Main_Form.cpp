@@ -17,7 +17,9 @@
 #include "platform/Modules.h"
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
+#include "platform/SysExceptions.h"
 #include "server/NServerMain.h"
+#include "settings/ClientIniParams.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
 #include "update/ServerParams.h"
@@ -58,11 +60,24 @@ void ReleaseServerLibrary(const std::string& ACopyPath) {
   FileSystem().DeleteFile(ACopyPath);
 }
 
-void CheckSettingsFile() {
-  if (FileSystem().FileExists(ConnectionIniPath)) return;
-  ENError Error("Не найден файл параметров \"" + ConnectionIniPath + "\"", -1);
+[[noreturn]] void RefuseSettingsFile(const std::string& AText) {
+  ENError Error(AText, -1);
   LogException(Error);
   throw Error;
+}
+
+// The settings file must be there, and is read here once: a folder, a pipe, a device
+// or a file too large to be one is refused at once, with its name, before anything
+// could wait on it or read it without end.
+void CheckSettingsFile() {
+  if (!FileSystem().FileExists(ConnectionIniPath) &&
+      !FileSystem().DirectoryExists(ConnectionIniPath))
+    RefuseSettingsFile("Не найден файл параметров \"" + ConnectionIniPath + "\"");
+  try {
+    ConnectionSettings();
+  } catch (const EFOpenError& E) {
+    RefuseSettingsFile(E.Message());
+  }
 }
 
 // Opens the anonymous session and fetches the parameters; false (after telling the

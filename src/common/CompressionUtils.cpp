@@ -8,6 +8,7 @@
 #include <istream>
 #include <new>
 
+#include "common/NSysUtils.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -180,36 +181,46 @@ size_t SkipGzipHeader(const std::string& AData, size_t AOffset) {
   return Pos;
 }
 
-// The first output buffer size: the trailer's length when it is believable.
-size_t InflateSizeHint(const std::string& AData, size_t AStart) {
+// The first output buffer size: the trailer's length when it is believable, and
+// never more than the output may grow.
+size_t InflateSizeHint(const std::string& AData, size_t AStart, size_t AMaxSize) {
   size_t Compressed = AData.size() - AStart;
   size_t Claimed = Compressed >= GzipTrailerSize ? ReadLE32(AData, AData.size() - 4) : 0;
   size_t Limit = Compressed > SIZE_MAX / MaxDeflateRatio ? SIZE_MAX : Compressed * MaxDeflateRatio;
-  return std::max(std::min(Claimed, Limit), MinInflateBuffer);
+  size_t Hint = std::min({Claimed, Limit, AMaxSize == SIZE_MAX ? SIZE_MAX : AMaxSize + 1});
+  return std::max(Hint, MinInflateBuffer);
 }
 
 // Inflates the raw deflate stream at AInPos into AOut; gives the position after the
-// stream (where the trailer begins) and leaves AOut sized to the output.
-size_t InflateInto(const std::string& AData, size_t AInPos, std::string& AOut) {
+// stream (where the trailer begins) and leaves AOut sized to the output. The
+// inflater is never given room past AMaxSize + 1 bytes, so a member that unpacks
+// to more is stopped there.
+size_t InflateInto(const std::string& AData, size_t AInPos, std::string& AOut, size_t AMaxSize) {
   TZStream Z(false);
   Z.StartInflate();
   z_stream& S = Z.Stream();
-  ReserveOutput(AOut, InflateSizeHint(AData, AInPos));
+  ReserveOutput(AOut, InflateSizeHint(AData, AInPos, AMaxSize));
   size_t OutPos = 0;
   for (;;) {
+    if (OutPos > AMaxSize) throw EZPayloadTooLarge(AMaxSize);
     MakeOutputRoom(AOut, OutPos);
     S.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data() + AInPos));
     S.avail_in = ClampToUInt(AData.size() - AInPos);
     S.next_out = reinterpret_cast<Bytef*>(AOut.data() + OutPos);
-    S.avail_out = ClampToUInt(AOut.size() - OutPos);
+    // At least one byte of room, and never more than one byte past the limit.
+    S.avail_out = ClampToUInt(std::min(AOut.size() - OutPos - 1, AMaxSize - OutPos) + 1);
     int Result = inflate(&S, Z_NO_FLUSH);
     AInPos = static_cast<size_t>(reinterpret_cast<const char*>(S.next_in) - AData.data());
     OutPos = static_cast<size_t>(reinterpret_cast<char*>(S.next_out) - AOut.data());
+    if (Result == Z_STREAM_END && OutPos > AMaxSize) throw EZPayloadTooLarge(AMaxSize);
     if (Result == Z_STREAM_END) break;
     if (Result == Z_MEM_ERROR) throw std::bad_alloc();
     if (Result == Z_OK) continue;
-    // No progress: a full buffer is grown, running out of input means a cut stream.
-    if (Result == Z_BUF_ERROR && AInPos < AData.size() && OutPos == AOut.size()) continue;
+    // No progress: a full buffer is grown (or the limit reached), running out of
+    // input means a cut stream.
+    if (Result == Z_BUF_ERROR && AInPos < AData.size() &&
+        (OutPos == AOut.size() || OutPos > AMaxSize))
+      continue;
     RaiseDataError();
   }
   AOut.resize(OutPos);
@@ -296,19 +307,23 @@ class TCellGrid {
 
 }  // namespace
 
+EZPayloadTooLarge::EZPayloadTooLarge(size_t ALimit)
+    : Exception("Распакованные данные больше " + SizeText(ALimit) + ": распаковка прервана"),
+      FLimit(ALimit) {}
+
 bool HasGzipMarker(const std::string& AData) { return AData.compare(0, MarkerSize, GzipMarker) == 0; }
 
 void CompressIfLarge(std::string& AData) {
   if (AData.size() > CompressionThreshold) CompressBytes(AData, GzipMarker);
 }
 
-void DecompressIfMarked(std::string& AData) {
-  if (HasGzipMarker(AData)) DecompressBytes(AData, MarkerSize);
+void DecompressIfMarked(std::string& AData, size_t AMaxSize) {
+  if (HasGzipMarker(AData)) DecompressBytes(AData, MarkerSize, AMaxSize);
 }
 
-void ReadPayload(std::istream& AStream, std::string& AData) {
+void ReadPayload(std::istream& AStream, std::string& AData, size_t AMaxSize) {
   std::string Bytes = ReadWholeStream(AStream);
-  if (HasGzipMarker(Bytes)) DecompressBytes(Bytes, MarkerSize);
+  if (HasGzipMarker(Bytes)) DecompressBytes(Bytes, MarkerSize, AMaxSize);
   AData.swap(Bytes);
 }
 
@@ -327,10 +342,10 @@ void CompressBytes(std::string& AData, const std::string& APrefix) {
   AData.swap(Out);
 }
 
-void DecompressBytes(std::string& AData, size_t AOffset) {
+void DecompressBytes(std::string& AData, size_t AOffset, size_t AMaxSize) {
   size_t Start = SkipGzipHeader(AData, AOffset);
   std::string Out;
-  size_t TrailerPos = InflateInto(AData, Start, Out);
+  size_t TrailerPos = InflateInto(AData, Start, Out, AMaxSize);
   // A second member or other bytes after the trailer are not part of the payload.
   CheckGzipTrailer(AData, TrailerPos, Out);
   TrimPayload(Out);

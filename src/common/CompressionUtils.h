@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -13,6 +14,21 @@
 // An unpacking failure: a damaged member or bytes that are not a gzip member.
 // The message is the compression library's "data error".
 UPDATER_EXCEPTION_CLASS(EZDecompressionError, Exception);
+
+// An unpacked payload that would be larger than the caller allows: unpacking stopped
+// there. The message says so, in Russian, with the limit.
+class EZPayloadTooLarge : public Exception {
+ public:
+  explicit EZPayloadTooLarge(size_t ALimit);
+  const char* ClassName() const override { return "EZPayloadTooLarge"; }
+  size_t Limit() const { return FLimit; }
+
+ private:
+  size_t FLimit;
+};
+
+// No limit on the unpacked size.
+inline constexpr size_t NoPayloadLimit = SIZE_MAX;
 
 // The six marker bytes in front of a packed payload.
 inline constexpr const char* GzipMarker = "gzipv2";
@@ -27,13 +43,15 @@ bool HasGzipMarker(const std::string& AData);
 void CompressIfLarge(std::string& AData);
 
 // Replaces a payload that carries the marker by its unpacked, trimmed bytes; leaves
-// any other unchanged. Raises EZDecompressionError, leaving AData as it was.
-void DecompressIfMarked(std::string& AData);
+// any other unchanged. Raises EZDecompressionError, or EZPayloadTooLarge as soon as
+// more than AMaxSize bytes come out, leaving AData as it was.
+void DecompressIfMarked(std::string& AData, size_t AMaxSize = NoPayloadLimit);
 
 // Reads the whole stream from its start (from where it stands when it cannot seek)
 // into AData, unpacked and trimmed when it begins with the marker. Raises
-// EZDecompressionError for a damaged member; AData is then left as it was.
-void ReadPayload(std::istream& AStream, std::string& AData);
+// EZDecompressionError for a damaged member, EZPayloadTooLarge for one that unpacks
+// to more than AMaxSize bytes; AData is then left as it was.
+void ReadPayload(std::istream& AStream, std::string& AData, size_t AMaxSize = NoPayloadLimit);
 
 // Replaces AData by APrefix followed by one gzip member of AData (header 1F 8B 08 00,
 // MTIME 0, XFL 0, OS 0, raw deflate, CRC-32 and length little-endian). Fails only
@@ -43,8 +61,10 @@ void CompressBytes(std::string& AData, const std::string& APrefix);
 // Replaces AData by the trimmed, unpacked payload of the gzip member that starts at
 // AOffset (optional header fields are skipped; bytes after the member are ignored).
 // Raises EZDecompressionError for a bad header, a damaged or truncated stream, or a
-// trailer whose CRC-32 or length does not match; AData is then left as it was.
-void DecompressBytes(std::string& AData, size_t AOffset);
+// trailer whose CRC-32 or length does not match, and EZPayloadTooLarge as soon as
+// the output passes AMaxSize bytes (no more than one byte past it is ever written);
+// AData is then left as it was.
+void DecompressBytes(std::string& AData, size_t AOffset, size_t AMaxSize = NoPayloadLimit);
 
 // Cuts the trailing bytes whose value is below 33 (control characters, blanks, zeros).
 void TrimPayload(std::string& AData);

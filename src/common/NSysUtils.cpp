@@ -178,6 +178,14 @@ void AppendWithSeparator(std::string& AText, const std::string& AAddition, const
   AText += AAddition;
 }
 
+std::string SizeText(uint64_t ABytes) {
+  constexpr uint64_t MiB = 1024 * 1024;
+  if (ABytes >= MiB && ABytes % MiB == 0) return std::to_string(ABytes / MiB) + " МБ";
+  uint64_t Last = ABytes % 10, LastTwo = ABytes % 100;
+  bool Few = Last >= 2 && Last <= 4 && (LastTwo < 12 || LastTwo > 14);
+  return std::to_string(ABytes) + (Few ? " байта" : " байт");
+}
+
 uint32_t StreamCRC32(std::istream* AStream) {
   if (!AStream) return 0;
   AStream->clear();

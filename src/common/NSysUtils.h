@@ -1,6 +1,7 @@
 // Stateless text helpers shared by the subsystems: the date-time wire text
 // (YYYY-MM-DDTHH:MM:SS.ZZZ), path clean-up, line breaks, splitting and appending,
-// and the CRC-32 of streams and files. Any thread may call them.
+// byte counts in messages, and the CRC-32 of streams and files. Any thread may call
+// them.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,10 @@ int CompareText(const std::string& A, const std::string& B);
 void SplitAtChar(const std::string& AText, char AChar, std::string& AFirst, std::string& ASecond);
 void AppendText(std::string& AText, const std::string& AAddition);
 void AppendWithSeparator(std::string& AText, const std::string& AAddition, const std::string& ASeparator);
+
+// A byte count for a Russian message: "32 МБ" for whole mebibytes, otherwise the
+// number with "байт" or "байта" as the number asks.
+std::string SizeText(uint64_t ABytes);
 
 // The standard CRC-32 (zlib, gzip, PNG) of a whole stream; 0 for no stream or an
 // empty one. The stream's position is restored afterwards.

@@ -7,6 +7,7 @@
 
 #include "common/NSysUtils.h"
 #include "common/NXMLUtils.h"
+#include "common/RunLog.h"
 #include "jobs/NServerExec.h"
 #include "jobs/NServerResult.h"
 #include "server/NServerMain.h"
@@ -34,6 +35,19 @@ class TInteractiveLock {
 };
 
 using TNoteList = std::vector<std::string>;
+
+// The text with each run of line breaks turned into one blank.
+std::string OneLine(const std::string& AText) {
+  std::string Line;
+  for (char Char : AText) {
+    bool Break = Char == '\r' || Char == '\n';
+    if (!Break)
+      Line += Char;
+    else if (!Line.empty() && Line.back() != ' ')
+      Line += ' ';
+  }
+  return Line;
+}
 
 // The text content of a node: its own text, or the texts below an element, in order.
 std::string TextContent(pugi::xml_node ANode) {
@@ -120,6 +134,9 @@ void ConnectionLostHandler(const INServerJobPtr& AJob, const INServerErrorPtr& A
   if (!AJob->GetServer().Active()) return;
   TInteractiveLock Lock(AJob->GetServer());
   if (!Lock.Taken()) return;
+  // The question does not say what failed (no connection, no answer in time); the
+  // run log keeps it, on one line, also when nobody is there to be asked.
+  WriteLog(OneLine(AError->GetMessage()));
   if (TDlg::Confirm("Нет соединения с сервером приложений.\r\rПопробовать восстановить?", false)) ARedo = true;
   AError->SetHandled(true);
 }

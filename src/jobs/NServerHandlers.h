@@ -20,7 +20,8 @@ inline constexpr int SessionLostErrorCode = 8;
 void DefaultErrorHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo);
 // Code 8: the session restore procedure, or the end of the program.
 void Code8Handler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo);
-// E_ABORT with an open session: asks whether to try again.
+// E_ABORT with an open session: logs the error's message on one line and asks
+// whether to try again.
 void ConnectionLostHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo);
 
 // Registers the three handlers; the start-up calls it once (a second call fails with

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -79,6 +80,60 @@ std::unique_ptr<TFileWriter> TFileSystem::CreateFileWriter(const std::string& AP
     return nullptr;
   }
   return std::make_unique<TPosixFileWriter>(Handle);
+}
+
+namespace {
+
+// Reads at most AMaxSize + 1 bytes of the descriptor; false with the reason in
+// GetLastOSError() when a read fails.
+bool ReadUpTo(int AHandle, uint64_t AMaxSize, std::string& AData) {
+  constexpr size_t Block = 1 << 16;
+  AData.clear();
+  for (;;) {
+    uint64_t Room = AMaxSize + 1 - AData.size();
+    if (Room == 0) return true;
+    size_t Used = AData.size();
+    AData.resize(Used + static_cast<size_t>(std::min<uint64_t>(Room, Block)));
+    ssize_t Read = read(AHandle, AData.data() + Used, AData.size() - Used);
+    AData.resize(Used + static_cast<size_t>(std::max<ssize_t>(Read, 0)));
+    if (Read < 0 && errno != EINTR) return Fail(errno);
+    if (Read == 0) return true;
+  }
+}
+
+TFileRead FailedRead(int ACode) {
+  SetLastOSError(ACode);
+  return TFileRead::Failed;
+}
+
+// The bytes of an open file, checked again: the name may have been given to
+// something else since it was looked at.
+TFileRead ReadOpened(int AHandle, uint64_t AMaxSize, std::string& AData) {
+  struct stat St {};
+  if (fstat(AHandle, &St) != 0) return FailedRead(errno);
+  if (!S_ISREG(St.st_mode)) return TFileRead::NotRegular;
+  if (static_cast<uint64_t>(St.st_size) > AMaxSize) return TFileRead::TooLarge;
+  if (!ReadUpTo(AHandle, AMaxSize, AData)) return TFileRead::Failed;
+  return AData.size() > AMaxSize ? TFileRead::TooLarge : TFileRead::Done;
+}
+
+}  // namespace
+
+TFileRead TFileSystem::ReadRegularFile(const std::string& APath, uint64_t AMaxSize,
+                                       std::string& AData) {
+  struct stat St {};
+  if (stat(APath.c_str(), &St) != 0) return FailedRead(errno);
+  // Opening a device may already do something (a watchdog starts, a tape rewinds).
+  if (!S_ISREG(St.st_mode)) return TFileRead::NotRegular;
+  int Handle = open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Handle < 0) return FailedRead(errno);
+  std::string Bytes;
+  TFileRead Result = ReadOpened(Handle, AMaxSize, Bytes);
+  int Error = GetLastOSError();
+  close(Handle);
+  SetLastOSError(Error);
+  if (Result == TFileRead::Done) AData.swap(Bytes);
+  return Result;
 }
 
 bool TFileSystem::CopyMode(const std::string& AFrom, const std::string& ATo) {

@@ -26,6 +26,14 @@ struct TSearchRec {
 // What a path names, links not followed.
 enum class TFileKind { None, Regular, Directory, Other /* a symbolic link, a device, a pipe */ };
 
+// The outcome of TFileSystem::ReadRegularFile.
+enum class TFileRead {
+  Done,
+  Failed,      // the file could not be opened or read; the reason in GetLastOSError()
+  NotRegular,  // a folder, a pipe, a device or a socket: nothing was read
+  TooLarge     // more bytes than allowed: the rest was not read
+};
+
 // A file open for writing, closed when destroyed. Calls return false with the
 // reason in GetLastOSError().
 class TFileWriter {
@@ -93,6 +101,14 @@ class TFileSystem {
   // removed first and the file is made exclusively, so nothing is written through
   // a link planted at the name. Null on failure.
   virtual std::unique_ptr<TFileWriter> CreateFileWriter(const std::string& APath);
+  // The whole content of a regular file (links followed) of at most AMaxSize bytes.
+  // Whatever is no regular file is refused before it is opened, and the file is
+  // opened without waiting, so a pipe or a device never blocks the caller nor gives
+  // bytes without end; a file larger than AMaxSize, also one that grows past it
+  // while it is read, is refused after AMaxSize + 1 bytes. AData holds the bytes
+  // only when the result is Done.
+  virtual TFileRead ReadRegularFile(const std::string& APath, uint64_t AMaxSize,
+                                    std::string& AData);
   // Gives ATo the permission bits of AFrom (links followed).
   virtual bool CopyMode(const std::string& AFrom, const std::string& ATo);
   // When the file's contents are a program that this system runs (an ELF header or

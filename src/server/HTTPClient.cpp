@@ -11,9 +11,7 @@
 namespace {
 
 // Every request and its redirects together: the first and at most four more.
-constexpr int MaxRequests = 5;
-
-bool IsRedirect(int AStatus) { return AStatus == 301 || AStatus == 302; }
+constexpr int MaxRequests = 1 + fxHttpMaxRedirects;
 
 std::string ReadDocument(IfxHttpResponse& AResponse) {
   std::istream& Stream = AResponse.Document();
@@ -23,6 +21,10 @@ std::string ReadDocument(IfxHttpResponse& AResponse) {
 }
 
 }  // namespace
+
+EfxHttpResponseTooLarge::EfxHttpResponseTooLarge(uint64_t ALimit, const std::string& AURL)
+    : Exception("Ответ сервера больше " + SizeText(ALimit) + ", приём прерван: " + AURL),
+      FLimit(ALimit) {}
 
 void TfxHttpRequestParams::Init(const std::string& AMethod, const std::string& AURL) {
   *this = TfxHttpRequestParams{};
@@ -54,7 +56,7 @@ bool TfxHttpRequest::Send(const std::string& AMethod, const std::string& AURL,
   for (int Request = 1; Request <= MaxRequests; ++Request) {
     AResponse.reset();
     FLib->DoRequest(Params, AResponse);
-    if (!IsRedirect(AResponse->StatusCode())) break;
+    if (!IsHttpRedirect(AResponse->StatusCode())) break;
     // A relative location is not resolved: the server is expected to name a full URL.
     std::string Location = Trim(AResponse->Headers().Values("Location"));
     // Without a location there is nowhere to go: the redirect itself is the answer.

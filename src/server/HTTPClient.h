@@ -1,15 +1,18 @@
 // The HTTP request layer: TfxHttpRequest sends GET and POST requests through a back-end
 // (IfxHttpLib), with the request defaults that its holder sets once (proxy, content
-// type, custom headers), and follows redirects (at most five requests in all). The
-// request object and its back-end are reference-counted; its settings are set before
-// requests begin, after which any thread may send, also several at once.
+// type, custom headers), and follows redirects (at most five requests in all); the
+// limits of every request (TfxHttpLimits) are the back-end's. The request object and
+// its back-end are reference-counted; its settings are set before requests begin,
+// after which any thread may send, also several at once.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <istream>
 #include <memory>
 #include <string>
 
+#include "platform/SysExceptions.h"
 #include "server/HTTPHeaders.h"
 #include "server/HTTPParams.h"
 #include "server/SystemProxy.h"
@@ -32,6 +35,33 @@ struct TfxHttpRequestParams {
   void Init(const std::string& AMethod, const std::string& AURL);
 };
 
+// The bounds of every request of a back-end. A server that cannot be reached, that
+// does not answer or that sends without end fails the request instead of holding it
+// for ever: the limit is per request (a background job is polled by many requests).
+struct TfxHttpLimits {
+  // Seconds in which the connection must be made (name look-up, the proxy and TLS
+  // included).
+  long ConnectTimeout = 15;
+  // Seconds: once connected, a request fails when less than one byte a second has
+  // moved over this long, so an answer that never comes and one that trickles in
+  // both end.
+  long ReceiveTimeout = 60;
+  // Bytes of one answer, headers and body: reading stops as soon as more arrive.
+  uint64_t MaxResponseSize = 32 * 1024 * 1024;
+};
+
+// An answer larger than the back-end's MaxResponseSize: the back-end stopped reading
+// it at the limit and closed the connection.
+class EfxHttpResponseTooLarge : public Exception {
+ public:
+  EfxHttpResponseTooLarge(uint64_t ALimit, const std::string& AURL);
+  const char* ClassName() const override { return "EfxHttpResponseTooLarge"; }
+  uint64_t Limit() const { return FLimit; }
+
+ private:
+  uint64_t FLimit;
+};
+
 // A response: what a back-end received for one request. Owned by whoever holds it.
 class IfxHttpResponse {
  public:
@@ -51,21 +81,27 @@ class IfxHttpResponse {
 };
 using IfxHttpResponsePtr = std::shared_ptr<IfxHttpResponse>;
 
-// A back-end: performs one request and never follows a redirect itself.
+// A back-end: performs one request within its TfxHttpLimits and never follows a
+// redirect itself.
 class IfxHttpLib {
  public:
   static constexpr const char* IID = "{38FF56D7-D712-4426-81FD-6908DBF26F27}";
   virtual ~IfxHttpLib() = default;
-  // Raises on transport failures (and, depending on the back-end, on error statuses).
+  // Raises on transport failures (and, depending on the back-end, on error statuses);
+  // EfxHttpResponseTooLarge for an answer past the limit.
   virtual void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) = 0;
   // Whether E, raised by this back-end, is of the error kind AErrCode. The only kind
-  // is 901: the server cannot be reached.
+  // is 901: the server cannot be reached, or did not answer in time.
   virtual bool SameError(const std::exception& E, int AErrCode) = 0;
 };
 using IfxHttpLibPtr = std::shared_ptr<IfxHttpLib>;
 
 // The error kind of SameError for a server that cannot be reached.
 constexpr int fxHttpErrServerUnreachable = 901;
+
+// The redirects (301, 302) that the request layer follows for one request.
+constexpr int fxHttpMaxRedirects = 4;
+inline bool IsHttpRedirect(int AStatus) { return AStatus == 301 || AStatus == 302; }
 
 // The request object. Every GET and POST operation gives true when the final status is
 // 200; any other status is no failure here (the last response is given back). Failures

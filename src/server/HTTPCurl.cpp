@@ -13,39 +13,22 @@ namespace {
 
 constexpr long DefaultProxyPort = 80;
 // The most that a body is given in advance on the word of its Content-Length.
-constexpr size_t MaxBodyReserve = 32 * 1024 * 1024;
+constexpr uint64_t MaxBodyReserve = 32 * 1024 * 1024;
 // libcurl's largest receive buffer.
 constexpr long ReceiveBufferSize = 512 * 1024;
+// The receive time-out: a transfer that moves fewer bytes a second than this over
+// the time-out is stopped.
+constexpr uint64_t MinBytesPerSecond = 1;
+// Moments of the receive time-out are kept at most this often.
+constexpr std::chrono::milliseconds MomentStep{100};
 
-// Makes room for the body that a Content-Length line announces, so that it is not
-// moved again and again while it grows.
-void ReserveBody(const std::string& ALine, std::string& ABody) {
+// The length that a Content-Length line announces; false for any other line.
+bool ContentLength(const std::string& ALine, uint64_t& ALength) {
   const std::string Name = "content-length:";
-  if (ALine.size() <= Name.size() || !SameText(ALine.substr(0, Name.size()), Name)) return;
+  if (ALine.size() <= Name.size() || !SameText(ALine.substr(0, Name.size()), Name)) return false;
   std::string Value = Trim(ALine.substr(Name.size()));
-  uint64_t Length = 0;
-  auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Length);
-  if (Error != std::errc() || End != Value.data() + Value.size()) return;
-  ABody.reserve(static_cast<size_t>(std::min<uint64_t>(Length, MaxBodyReserve)));
-}
-
-size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AReceived) {
-  static_cast<TCurlReceived*>(AReceived)->Body.append(AData, ASize * ACount);
-  return ASize * ACount;
-}
-
-size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* AReceived) {
-  auto& Received = *static_cast<TCurlReceived*>(AReceived);
-  std::string Line(AData, ASize * ACount);
-  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
-  if (Line.starts_with("HTTP/")) {
-    Received = TCurlReceived{};
-    Received.StatusLine = Line;
-  } else if (!Line.empty()) {
-    Received.HeaderText += Line + "\r\n";
-    ReserveBody(Line, Received.Body);
-  }
-  return ASize * ACount;
+  auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), ALength);
+  return Error == std::errc() && End == Value.data() + Value.size();
 }
 
 // libcurl's set-up, done once for the process before the first handle: libcurl
@@ -56,6 +39,74 @@ void GlobalInit() {
 }
 
 }  // namespace
+
+bool TCurlEasy::Take(TTransfer& ATransfer, uint64_t ABytes) {
+  if (ABytes > ATransfer.Limit - ATransfer.Bytes) {
+    ATransfer.TooLarge = true;
+    return false;
+  }
+  ATransfer.Bytes += ABytes;
+  return true;
+}
+
+size_t TCurlEasy::WriteBody(char* AData, size_t ASize, size_t ACount, void* ATransfer) {
+  auto& Transfer = *static_cast<TTransfer*>(ATransfer);
+  // A count other than the one given stops the transfer.
+  if (!Take(Transfer, ASize * ACount)) return 0;
+  Transfer.Received->Body.append(AData, ASize * ACount);
+  return ASize * ACount;
+}
+
+size_t TCurlEasy::WriteHeader(char* AData, size_t ASize, size_t ACount, void* ATransfer) {
+  auto& Transfer = *static_cast<TTransfer*>(ATransfer);
+  if (!Take(Transfer, ASize * ACount)) return 0;
+  TCurlReceived& Received = *Transfer.Received;
+  std::string Line(AData, ASize * ACount);
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
+  uint64_t Length = 0;
+  if (Line.starts_with("HTTP/")) {
+    Received = TCurlReceived{};
+    Received.StatusLine = Line;
+  } else if (!Line.empty()) {
+    Received.HeaderText += Line + "\r\n";
+    // Room for the body that the line announces, so that it is not moved again and
+    // again while it grows; never more than it may grow to.
+    if (ContentLength(Line, Length))
+      Received.Body.reserve(
+          static_cast<size_t>(std::min({Length, Transfer.Limit, MaxBodyReserve})));
+  }
+  return ASize * ACount;
+}
+
+int TCurlEasy::ConnectionReady(void* ATransfer, char*, char*, int, int) {
+  static_cast<TTransfer*>(ATransfer)->Connected = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+bool TCurlEasy::TooSlow(TTransfer& ATransfer, const TTransfer::TMoment& ANow) {
+  auto& Moments = ATransfer.Moments;
+  if (Moments.empty() || ANow.Time - Moments.back().Time >= MomentStep) Moments.push_back(ANow);
+  // The oldest moment kept is the last one at least the time-out before now.
+  while (Moments.size() >= 2 && ANow.Time - Moments[1].Time >= ATransfer.ReceiveTimeout)
+    Moments.pop_front();
+  const TTransfer::TMoment& Base = Moments.front();
+  if (ANow.Time - Base.Time < ATransfer.ReceiveTimeout) return false;
+  uint64_t Span = static_cast<uint64_t>(ATransfer.ReceiveTimeout.count());
+  ATransfer.Trickled = ANow.Received > Base.Received;
+  return ANow.Moved - Base.Moved < Span * MinBytesPerSecond;
+}
+
+int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) {
+  auto& Transfer = *static_cast<TTransfer*>(ATransfer);
+  // Until the connection is ready the connect time-out holds.
+  if (!Transfer.Connected) return 0;
+  // What came counts as header lines and body pieces were handed over (libcurl's
+  // own count leaves the headers out).
+  uint64_t Received = Transfer.Bytes;
+  TTransfer::TMoment Now{TClock::now(), Received + static_cast<uint64_t>(AUploaded), Received};
+  Transfer.TimedOut = TooSlow(Transfer, Now);
+  return Transfer.TimedOut ? 1 : 0;
+}
 
 TCurlEasy::TCurlEasy() {
   GlobalInit();
@@ -87,8 +138,10 @@ void TCurlEasy::Set(CURLoption AOption, const void* AValue) {
   Check(curl_easy_setopt(FHandle, AOption, AValue), AOption);
 }
 
-void TCurlEasy::Reset() {
+void TCurlEasy::Reset(const TfxHttpLimits& ALimits) {
   curl_easy_reset(FHandle);
+  FLimits = ALimits;
+  Set(CURLOPT_CONNECTTIMEOUT, ALimits.ConnectTimeout);
   Set(CURLOPT_NOSIGNAL, 1L);
   // A server's Location goes into the next request unchanged: only HTTP and HTTPS
   // may be reached, never a local file or another protocol.
@@ -125,16 +178,37 @@ void TCurlEasy::SetBody(const std::string& AData) {
 
 CURLcode TCurlEasy::Perform(TCurlReceived& AReceived) {
   FErrorBuffer[0] = '\0';
+  FTransfer = TTransfer{};
+  FTransfer.Received = &AReceived;
+  FTransfer.Limit = FLimits.MaxResponseSize;
+  FTransfer.ReceiveTimeout = std::chrono::seconds(FLimits.ReceiveTimeout);
   Set(CURLOPT_ERRORBUFFER, static_cast<const void*>(FErrorBuffer));
   Check(curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteBody), CURLOPT_WRITEFUNCTION);
-  Set(CURLOPT_WRITEDATA, static_cast<const void*>(&AReceived));
+  Set(CURLOPT_WRITEDATA, static_cast<const void*>(&FTransfer));
   Check(curl_easy_setopt(FHandle, CURLOPT_HEADERFUNCTION, &WriteHeader), CURLOPT_HEADERFUNCTION);
-  Set(CURLOPT_HEADERDATA, static_cast<const void*>(&AReceived));
-  return curl_easy_perform(FHandle);
+  Set(CURLOPT_HEADERDATA, static_cast<const void*>(&FTransfer));
+  Check(curl_easy_setopt(FHandle, CURLOPT_PREREQFUNCTION, &ConnectionReady),
+        CURLOPT_PREREQFUNCTION);
+  Set(CURLOPT_PREREQDATA, static_cast<const void*>(&FTransfer));
+  Check(curl_easy_setopt(FHandle, CURLOPT_XFERINFOFUNCTION, &Progress), CURLOPT_XFERINFOFUNCTION);
+  Set(CURLOPT_XFERINFODATA, static_cast<const void*>(&FTransfer));
+  Set(CURLOPT_NOPROGRESS, 0L);
+  CURLcode Code = curl_easy_perform(FHandle);
+  return FTransfer.TimedOut ? CURLE_OPERATION_TIMEDOUT : Code;
 }
 
 std::string TCurlEasy::ErrorText(CURLcode ACode) const {
   return FErrorBuffer[0] ? std::string(FErrorBuffer) : std::string(curl_easy_strerror(ACode));
+}
+
+std::string TCurlEasy::FailureText(CURLcode ACode, const std::string& AURL) const {
+  if (ACode != CURLE_OPERATION_TIMEDOUT) return ErrorText(ACode);
+  if (!FTransfer.Connected)
+    return "Сервер не принял соединение за " + std::to_string(FLimits.ConnectTimeout) +
+           " с: " + AURL;
+  std::string Seconds = std::to_string(FLimits.ReceiveTimeout) + " с: " + AURL;
+  if (FTransfer.Trickled) return "Сервер отвечает медленнее байта в секунду дольше " + Seconds;
+  return "Сервер не отвечает " + Seconds;
 }
 
 long TCurlEasy::ResponseCode() {

@@ -1,15 +1,19 @@
 // TCurlEasy, one libcurl easy handle with the header list of its current request and
-// what its transfer received (status line, headers, body); the helpers that both HTTP
-// back-ends share. A TCurlEasy is owned by one back-end object and used by one thread
-// at a time; a handle keeps its connection open between transfers.
+// what its transfer received (status line, headers, body) within the request limits
+// (time-outs, answer size); the helpers that both HTTP back-ends share. A TCurlEasy is
+// owned by one back-end object and used by one thread at a time; a handle keeps its
+// connection open between transfers.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/SysExceptions.h"
+#include "server/HTTPClient.h"
 #include "server/HTTPHeaders.h"
 
 // What one transfer received. Only the last response counts: a new status line (after
@@ -31,9 +35,10 @@ class TCurlEasy {
 
   // Puts every option back to its default, then sets the ones that every request
   // needs: no signals (threads), HTTP and HTTPS only (a Location may name any URL),
-  // no redirects followed, the CA bundle of CURL_CA_BUNDLE when set. Open connections
-  // and cookies stay.
-  void Reset();
+  // no redirects followed, the CA bundle of CURL_CA_BUNDLE when set, and the limits:
+  // the connect time-out, the receive time-out (less than one byte a second over
+  // that time), the answer size. Open connections and cookies stay.
+  void Reset(const TfxHttpLimits& ALimits);
   void Set(CURLoption AOption, long AValue);
   void Set(CURLoption AOption, const std::string& AValue);
   void Set(CURLoption AOption, const char* AValue);
@@ -44,9 +49,19 @@ class TCurlEasy {
   // Sets URLData as the body (POSTFIELDS; the bytes must stay alive during Perform).
   void SetBody(const std::string& AData);
 
-  // Runs the transfer; gives libcurl's result code. AReceived is filled as far as
-  // the transfer got.
+  // Runs the transfer; gives libcurl's result code (CURLE_OPERATION_TIMEDOUT for
+  // either time-out). AReceived is filled as far as the transfer got.
   CURLcode Perform(TCurlReceived& AReceived);
+  // Whether the last Perform was stopped because the answer passed MaxResponseSize
+  // (its result is then CURLE_WRITE_ERROR).
+  bool ResponseTooLarge() const { return FTransfer.TooLarge; }
+  // Whether the last Perform had its connection (made or reused) when it ended, so
+  // that a time-out was one of the answer, not of the connect.
+  bool Connected() const { return FTransfer.Connected; }
+  // The message of a failed Perform: a time-out in Russian, saying what did not
+  // come in time (the connection, any answer, an answer faster than a byte a
+  // second) and naming the URL; otherwise ErrorText.
+  std::string FailureText(CURLcode ACode, const std::string& AURL) const;
   // The message of the last failed Perform: libcurl's detailed text when it gave one.
   std::string ErrorText(CURLcode ACode) const;
   long ResponseCode();
@@ -58,9 +73,43 @@ class TCurlEasy {
  private:
   void Check(CURLcode ACode, CURLoption AOption) const;
 
+  using TClock = std::chrono::steady_clock;
+  // What the callbacks of one transfer share.
+  struct TTransfer {
+    TCurlReceived* Received = nullptr;
+    uint64_t Limit = 0;  // bytes of headers and body
+    uint64_t Bytes = 0;  // taken so far
+    std::chrono::seconds ReceiveTimeout{0};
+    bool TooLarge = false;
+    bool Connected = false;
+    bool TimedOut = false;  // stopped by the receive time-out
+    bool Trickled = false;  // and some bytes of the answer came in that time
+    // Moments since the connection was ready, the oldest first: the last one at
+    // least ReceiveTimeout old and those after it.
+    struct TMoment {
+      TClock::time_point Time;
+      uint64_t Moved;     // bytes sent and received by then
+      uint64_t Received;  // of them received
+    };
+    std::deque<TMoment> Moments;
+  };
+  static size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* ATransfer);
+  static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* ATransfer);
+  static int ConnectionReady(void* ATransfer, char*, char*, int, int);
+  // libcurl's progress call (about once a second while nothing moves): non-zero
+  // stops the transfer when less than a byte a second moved over the time-out.
+  static int Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded);
+  // Counts the bytes against the limit; false (and TooLarge) when they pass it.
+  static bool Take(TTransfer& ATransfer, uint64_t ABytes);
+  // Whether the transfer is too slow: less than a byte a second moved over the last
+  // ReceiveTimeout; AMoment is now.
+  static bool TooSlow(TTransfer& ATransfer, const TTransfer::TMoment& ANow);
+
   CURL* FHandle;
   curl_slist* FHeaders = nullptr;
   char FErrorBuffer[CURL_ERROR_SIZE] = {};
+  TfxHttpLimits FLimits;
+  TTransfer FTransfer;
 };
 
 // The reason phrase of a status line ("Internal Server Error" of

@@ -22,7 +22,8 @@ class TIdleOnExit {
 
 bool IsUnreachableError(int ALastError) {
   for (std::errc Code :
-       {std::errc::connection_aborted, std::errc::connection_reset, std::errc::connection_refused})
+       {std::errc::connection_aborted, std::errc::connection_reset, std::errc::connection_refused,
+        std::errc::host_unreachable, std::errc::network_unreachable, std::errc::timed_out})
     if (ALastError == static_cast<int>(Code)) return true;
   return false;
 }
@@ -37,7 +38,7 @@ std::string CookieLine(const std::string& AHost, const std::string& ACookie) {
 
 }  // namespace
 
-TfxIndyConnection::TfxIndyConnection() = default;
+TfxIndyConnection::TfxIndyConnection(const TfxHttpLimits& ALimits) : FLimits(ALimits) {}
 TfxIndyConnection::~TfxIndyConnection() = default;
 
 void TfxIndyConnection::DoRequest(const TfxHttpRequestParams& AParams,
@@ -57,7 +58,7 @@ void TfxIndyConnection::Perform(const TfxHttpRequestParams& AParams,
                                 IfxHttpResponsePtr& AResponse) {
   bool NewHandle = !FHttp;
   if (NewHandle) FHttp = std::make_unique<TCurlEasy>();
-  FHttp->Reset();
+  FHttp->Reset(FLimits);
   // Adding a cookie switches the handle's cookie engine on for the handle's life (it
   // survives Reset; SetupCookies empties it). The usual switch, an empty cookie file
   // name, would leak its file list at each Reset.
@@ -71,8 +72,11 @@ void TfxIndyConnection::Perform(const TfxHttpRequestParams& AParams,
   SetupMethod(AParams);
   TCurlReceived Received;
   CURLcode Code = FHttp->Perform(Received);
+  if (FHttp->ResponseTooLarge())
+    throw EfxHttpResponseTooLarge(FLimits.MaxResponseSize, AParams.URL);
   if (Code != CURLE_OK)
-    throw EfxHttpSocketError(Code, static_cast<int>(FHttp->OSErrno()), FHttp->ErrorText(Code));
+    throw EfxHttpSocketError(Code, static_cast<int>(FHttp->OSErrno()),
+                             FHttp->FailureText(Code, AParams.URL));
   AResponse = MakeResponse(Received);
 }
 
@@ -153,6 +157,8 @@ std::string TfxIndyConnection::CookiesText() {
   return Result;
 }
 
+TfxIndyHttpLib::TfxIndyHttpLib(const TfxHttpLimits& ALimits) : FLimits(ALimits) {}
+
 TfxIndyHttpLib::~TfxIndyHttpLib() {
   std::lock_guard<std::mutex> Guard(FLock);
   while (!FConnections.empty()) FConnections.pop_back();
@@ -163,7 +169,8 @@ TfxIndyConnection& TfxIndyHttpLib::Acquire() {
   TfxIndyConnection* Chosen = nullptr;
   for (auto It = FConnections.rbegin(); It != FConnections.rend() && !Chosen; ++It)
     if (!(*It)->RequestState()) Chosen = It->get();
-  if (!Chosen) Chosen = FConnections.emplace_back(std::make_unique<TfxIndyConnection>()).get();
+  if (!Chosen)
+    Chosen = FConnections.emplace_back(std::make_unique<TfxIndyConnection>(FLimits)).get();
   Chosen->MarkBusy();
   return *Chosen;
 }
@@ -175,7 +182,12 @@ void TfxIndyHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespo
 bool TfxIndyHttpLib::SameError(const std::exception& E, int AErrCode) {
   if (AErrCode != fxHttpErrServerUnreachable) return false;
   auto* Socket = dynamic_cast<const EfxHttpSocketError*>(&E);
-  return Socket && IsUnreachableError(Socket->LastError());
+  return Socket && (Socket->CurlCode() == CURLE_OPERATION_TIMEDOUT ||
+                    IsUnreachableError(Socket->LastError()));
 }
 
 IfxHttpLibPtr CreateIndyHttpLib() { return std::make_shared<TfxIndyHttpLib>(); }
+
+IfxHttpLibPtr CreateIndyHttpLib(const TfxHttpLimits& ALimits) {
+  return std::make_shared<TfxIndyHttpLib>(ALimits);
+}

@@ -1,8 +1,9 @@
 // The "INDY" HTTP back-end over libcurl: a pool of reusable connections (each a libcurl
 // handle that keeps its server connection and its own cookies), chosen under the pool's
-// lock, so that requests from several threads may overlap. Error statuses (4xx, 5xx)
-// are raised as EfxHttpProtocolError; redirects come back as responses. The back-end
-// owns its connections and frees them when it goes.
+// lock, so that requests from several threads may overlap. Every request keeps to the
+// back-end's limits (time-outs, answer size). Error statuses (4xx, 5xx) are raised as
+// EfxHttpProtocolError; redirects come back as responses. The back-end owns its
+// connections and frees them when it goes.
 #pragma once
 
 #include <atomic>
@@ -17,8 +18,8 @@
 class TCurlEasy;
 struct TCurlReceived;
 
-// A transfer that failed below HTTP: the libcurl result code and the system's error
-// number of the socket call that failed (0 when none did).
+// A transfer that failed below HTTP (a time-out among them): the libcurl result code
+// and the system's error number of the socket call that failed (0 when none did).
 class EfxHttpSocketError : public Exception {
  public:
   EfxHttpSocketError(int ACurlCode, int ALastError, std::string AMessage)
@@ -53,7 +54,7 @@ class EfxHttpProtocolError : public Exception {
 // its request ends; only then may another thread use it.
 class TfxIndyConnection {
  public:
-  TfxIndyConnection();
+  explicit TfxIndyConnection(const TfxHttpLimits& ALimits);
   ~TfxIndyConnection();
 
   bool RequestState() const { return FRequestState.load(std::memory_order_acquire); }
@@ -71,25 +72,30 @@ class TfxIndyConnection {
   IfxHttpResponsePtr MakeResponse(TCurlReceived& AReceived);
   std::string CookiesText();
 
+  TfxHttpLimits FLimits;
   std::unique_ptr<TCurlEasy> FHttp;  // null after a disconnect, until the next request
   std::atomic<bool> FRequestState{false};
 };
 
 class TfxIndyHttpLib : public IfxHttpLib {
  public:
-  TfxIndyHttpLib() = default;
+  explicit TfxIndyHttpLib(const TfxHttpLimits& ALimits = TfxHttpLimits());
   ~TfxIndyHttpLib() override;
 
   void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) override;
-  // Kind 901 for a connection refused, reset or aborted.
+  // Kind 901 for a connection refused, reset or aborted, a host or network that
+  // cannot be reached, and a time-out.
   bool SameError(const std::exception& E, int AErrCode) override;
 
  private:
   // The last free connection of the pool, or a new one at its end; marked busy.
   TfxIndyConnection& Acquire();
 
+  TfxHttpLimits FLimits;
   std::mutex FLock;
   std::vector<std::unique_ptr<TfxIndyConnection>> FConnections;  // guarded by FLock
 };
 
+// The back-end with the default limits, or with the given ones.
 IfxHttpLibPtr CreateIndyHttpLib();
+IfxHttpLibPtr CreateIndyHttpLib(const TfxHttpLimits& ALimits);

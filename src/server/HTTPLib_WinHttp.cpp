@@ -104,18 +104,20 @@ int WinHttpErrorCode(int ACurlCode) {
 
 void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
   TCurlEasy Http;
-  Http.Reset();
+  // The connect and receive time-outs and the answer size of the back-end: a
+  // request never waits or reads without end.
+  Http.Reset(FLimits);
   Http.Set(CURLOPT_URL, AParams.URL);
   SetupMethod(Http, AParams);
-  // No time-outs: the transfer takes as long as it takes.
-  Http.Set(CURLOPT_TIMEOUT, 0L);
   SetupProxy(Http, AParams);
   SetupHeaders(Http, AParams);
   TCurlReceived Received;
   CURLcode Code = Http.Perform(Received);
+  if (Http.ResponseTooLarge()) throw EfxHttpResponseTooLarge(FLimits.MaxResponseSize, AParams.URL);
   if (Code != CURLE_OK) {
     int Error = WinHttpErrorCode(Code);
-    throw EOleSysError(Error, Http.ErrorText(Code) + "\rError code: " + std::to_string(Error));
+    throw EOleSysError(
+        Error, Http.FailureText(Code, AParams.URL) + "\rError code: " + std::to_string(Error));
   }
   AResponse = MakeResponse(Http, Received);
 }
@@ -123,7 +125,12 @@ void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespon
 bool TfxWinHttpLib::SameError(const std::exception& E, int AErrCode) {
   if (AErrCode != fxHttpErrServerUnreachable) return false;
   auto* Ole = dynamic_cast<const EOleSysError*>(&E);
-  return Ole && Ole->ErrorCode() == fxWinHttpCannotConnect;
+  return Ole &&
+         (Ole->ErrorCode() == fxWinHttpCannotConnect || Ole->ErrorCode() == fxWinHttpTimeout);
 }
 
 IfxHttpLibPtr CreateWinHttpLib() { return std::make_shared<TfxWinHttpLib>(); }
+
+IfxHttpLibPtr CreateWinHttpLib(const TfxHttpLimits& ALimits) {
+  return std::make_shared<TfxWinHttpLib>(ALimits);
+}

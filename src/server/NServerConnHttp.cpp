@@ -5,6 +5,7 @@
 #include "common/CompressionUtils.h"
 #include "common/NSysUtils.h"
 #include "common/NXMLUtils.h"
+#include "common/Variants.h"
 #include "jobs/NError.h"
 #include "server/HTTPLib_Indy.h"
 #include "server/HTTPLib_WinHttp.h"
@@ -20,17 +21,43 @@ std::string HttpSetting(const TMemIniFile* AIniFile, const std::string& AName) {
   return AIniFile ? AIniFile->ReadString(HttpSection, AName, "") : GetConnectionSetting(AName);
 }
 
+// The transport's own failure: ENError with code -1 and the text as it is.
+[[noreturn]] void RaiseOwnError(const std::string& AText) { throw ENError(AText, AText, "", -1); }
+
+// A whole number of the section greater than 0; ADefault for anything else.
+long PositiveSetting(const TMemIniFile* AIniFile, const std::string& AName, long ADefault) {
+  int Value = 0;
+  return TryStrToInt(Trim(HttpSetting(AIniFile, AName)), Value) && Value > 0 ? Value : ADefault;
+}
+
+uint64_t MebibyteSetting(const TMemIniFile* AIniFile, const std::string& AName, uint64_t ADefault) {
+  constexpr uint64_t MiB = 1024 * 1024;
+  return static_cast<uint64_t>(
+             PositiveSetting(AIniFile, AName, static_cast<long>(ADefault / MiB))) *
+         MiB;
+}
+
+TfxHttpLimits ReadLimits(const TMemIniFile* AIniFile) {
+  TfxHttpLimits Limits;
+  Limits.ConnectTimeout = PositiveSetting(AIniFile, ConnectTimeoutKey, Limits.ConnectTimeout);
+  Limits.ReceiveTimeout = PositiveSetting(AIniFile, ReceiveTimeoutKey, Limits.ReceiveTimeout);
+  Limits.MaxResponseSize = MebibyteSetting(AIniFile, MaxResponseSizeKey, Limits.MaxResponseSize);
+  return Limits;
+}
+
 // "WINHTTP" in any case selects the WinHTTP back-end; anything else, empty included,
 // the Indy back-end.
-IfxHttpLibPtr CreateHttpLib(const std::string& AHttpLib) {
+IfxHttpLibPtr CreateHttpLib(const std::string& AHttpLib, const TfxHttpLimits& ALimits) {
   std::string Kind = AHttpLib.empty() ? std::string("INDY") : UpperCase(AHttpLib);
-  return Kind == "WINHTTP" ? CreateWinHttpLib() : CreateIndyHttpLib();
+  return Kind == "WINHTTP" ? CreateWinHttpLib(ALimits) : CreateIndyHttpLib(ALimits);
 }
 
 }  // namespace
 
 TfxHTTPConnection::TfxHTTPConnection(const TMemIniFile* AIniFile)
-    : FLib(CreateHttpLib(HttpSetting(AIniFile, "HttpLib"))),
+    : FLimits(ReadLimits(AIniFile)),
+      FMaxUnpackedSize(MebibyteSetting(AIniFile, MaxUnpackedSizeKey, DefaultMaxUnpackedSize)),
+      FLib(CreateHttpLib(HttpSetting(AIniFile, "HttpLib"), FLimits)),
       FHTTP(CreateHttpRequest(FLib)),
       FURL(HttpSetting(AIniFile, "URL")) {
   SetupProxy(HttpSetting(AIniFile, "ProxyEnable"), HttpSetting(AIniFile, "ProxyServer"),
@@ -100,10 +127,28 @@ std::string TfxHTTPConnection::Send(IfxHttpRequest& ARequest, const std::string&
     CheckConnectionError(E);
     throw;
   }
-  if (!Succeeded) throw Exception(Response->StatusText());
+  if (!Succeeded) RaiseStatus(*Response);
+  return Payload(*Response);
+}
+
+void TfxHTTPConnection::RaiseStatus(IfxHttpResponse& AResponse) {
+  std::string Location = Trim(AResponse.Headers().Values("Location"));
+  // Still a redirect after as many as the request layer follows: they go round.
+  if (IsHttpRedirect(AResponse.StatusCode()) && !Location.empty())
+    RaiseOwnError("Перенаправление по кругу: больше " + std::to_string(fxHttpMaxRedirects) +
+                  " перенаправлений с адреса " + FURL + ", последнее — на " + Location);
+  throw Exception(AResponse.StatusText());
+}
+
+std::string TfxHTTPConnection::Payload(IfxHttpResponse& AResponse) {
   // The payload as ReadPayload reads it from the body stream, taken without a copy.
-  std::string Answer = Response->TakeDocument();
-  DecompressIfMarked(Answer);
+  std::string Answer = AResponse.TakeDocument();
+  try {
+    DecompressIfMarked(Answer, FMaxUnpackedSize);
+  } catch (const EZPayloadTooLarge&) {
+    RaiseOwnError("Распакованный ответ сервера больше " + SizeText(FMaxUnpackedSize) +
+                  ", распаковка прервана: " + FURL);
+  }
   return Answer;
 }
 

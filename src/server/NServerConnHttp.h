@@ -1,11 +1,13 @@
 // TfxHTTPConnection, the transport that talks to the application server over HTTP:
 // every operation is one POST to the configured URL (a form, or a raw and possibly
-// packed body for a job), and the answer is the response body. Owned by the session
-// (TNServer) through INServerConnectionPtr; after construction any thread may send,
-// also several requests at once (each request gets its own request object).
+// packed body for a job), and the answer is the response body, unpacked up to a
+// limit. The time-outs and size limits come from section "HTTP" of the settings. Owned by the
+// session (TNServer) through INServerConnectionPtr; after construction any thread may send, also
+// several requests at once (each request gets its own request object).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -18,6 +20,16 @@ class TMemIniFile;
 // The message of a server that cannot be reached; the caught failure's message
 // follows after two carriage returns.
 inline constexpr const char* NoServerConnectionText = "Нет соединения с сервером приложений.";
+
+// The keys of section "HTTP" for the limits of every request: whole seconds and
+// whole mebibytes; a missing, empty, zero or unreadable value gives the default.
+inline constexpr const char* ConnectTimeoutKey = "ConnectTimeout";
+inline constexpr const char* ReceiveTimeoutKey = "ReceiveTimeout";
+inline constexpr const char* MaxResponseSizeKey = "MaxResponseSizeMB";
+inline constexpr const char* MaxUnpackedSizeKey = "MaxUnpackedSizeMB";
+// The largest unpacked answer by default: the updater's own are far smaller (a
+// catalogue of 10,000 files is under 1 MB).
+inline constexpr size_t DefaultMaxUnpackedSize = 32 * 1024 * 1024;
 
 class TfxHTTPConnection : public INServerConnection {
  public:
@@ -40,6 +52,8 @@ class TfxHTTPConnection : public INServerConnection {
   // The configured request object: its proxy settings are those of every request.
   const IfxHttpRequestPtr& HTTP() const { return FHTTP; }
   const std::string& URL() const { return FURL; }
+  const TfxHttpLimits& Limits() const { return FLimits; }
+  size_t MaxUnpackedSize() const { return FMaxUnpackedSize; }
   int64_t SessionID() const { return FSessionID; }
 
  private:
@@ -55,9 +69,17 @@ class TfxHTTPConnection : public INServerConnection {
   std::string PostData(const std::string& AMethod, const std::string& AData);
   // Sends the request, checks the status and reads the packed or plain answer.
   std::string Send(IfxHttpRequest& ARequest, const std::string& ABody, bool ARaw);
+  // Raises for an answer that is no success: a redirect loop says so, anything
+  // else gives the status text.
+  [[noreturn]] void RaiseStatus(IfxHttpResponse& AResponse);
+  // The answer's payload, unpacked when packed; ENError when it unpacks to more than
+  // FMaxUnpackedSize.
+  std::string Payload(IfxHttpResponse& AResponse);
   // Raises ENError E_ABORT when the failure means the server cannot be reached.
   void CheckConnectionError(const std::exception& E);
 
+  TfxHttpLimits FLimits;
+  size_t FMaxUnpackedSize;
   IfxHttpLibPtr FLib;
   IfxHttpRequestPtr FHTTP;
   std::string FURL;

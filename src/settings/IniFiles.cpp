@@ -1,9 +1,5 @@
 #include "IniFiles.h"
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
-
 #include "common/NSysUtils.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
@@ -36,14 +32,20 @@ std::string DecodeTextBytes(const std::string& ABytes) {
 }
 
 std::string LoadTextFile(const std::string& AFileName) {
-  std::ifstream File(AFileName, std::ios::binary);
-  std::ostringstream Bytes;
-  if (File) Bytes << File.rdbuf();
-  if (!File || File.bad()) {
-    int Code = errno;
-    throw EFOpenError("Cannot open file \"" + AFileName + "\". " + SysErrorMessage(Code));
+  std::string Bytes;
+  switch (FileSystem().ReadRegularFile(AFileName, MaxTextFileSize, Bytes)) {
+    case TFileRead::Done:
+      return DecodeTextBytes(Bytes);
+    case TFileRead::NotRegular:
+      throw EFOpenError("Файл параметров \"" + AFileName +
+                        "\" не является обычным файлом (папка, канал или устройство)");
+    case TFileRead::TooLarge:
+      throw EFOpenError("Файл параметров \"" + AFileName + "\" больше " +
+                        SizeText(MaxTextFileSize));
+    case TFileRead::Failed:
+      break;
   }
-  return DecodeTextBytes(Bytes.str());
+  throw EFOpenError("Cannot open file \"" + AFileName + "\". " + SysErrorMessage(GetLastOSError()));
 }
 
 std::vector<std::string> SplitTextLines(const std::string& AText) {
@@ -68,7 +70,9 @@ bool SplitNameValue(const std::string& ALine, std::string& AName, std::string& A
 }
 
 TMemIniFile::TMemIniFile(const std::string& AFileName) : FFileName(AFileName) {
-  if (FileSystem().FileExists(AFileName)) SetText(LoadTextFile(AFileName));
+  // A folder of that name is refused by LoadTextFile, not taken for no file.
+  if (FileSystem().FileExists(AFileName) || FileSystem().DirectoryExists(AFileName))
+    SetText(LoadTextFile(AFileName));
 }
 
 void TMemIniFile::SetText(const std::string& AText) {

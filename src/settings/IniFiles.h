@@ -3,6 +3,7 @@
 // a text file's bytes. An object belongs to one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,13 @@
 // on which such files are written.
 std::string DecodeTextBytes(const std::string& ABytes);
 
-// The decoded text of a file. Raises EFOpenError when the file cannot be read.
+// The largest settings file that is read: the client's are a few kilobytes.
+inline constexpr uint64_t MaxTextFileSize = 16 * 1024 * 1024;
+
+// The decoded text of a settings file. Raises EFOpenError when the file cannot be
+// read, and, with a Russian message that names it, when it is no regular file (a
+// folder, a pipe, a device: refused without waiting or reading) or larger than
+// MaxTextFileSize.
 std::string LoadTextFile(const std::string& AFileName);
 
 // The lines of a text; CR LF, LF and a lone CR all end a line, and a line end at the
@@ -28,8 +35,8 @@ std::vector<std::string> SplitTextLines(const std::string& AText);
 class TMemIniFile {
  public:
   TMemIniFile() = default;
-  // The content of the file; empty when the file does not exist. Raises EFOpenError
-  // when it exists but cannot be read.
+  // The content of the file; empty when nothing has that name. Raises EFOpenError
+  // as LoadTextFile does when something has it.
   explicit TMemIniFile(const std::string& AFileName);
 
   const std::string& FileName() const { return FFileName; }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "TestSupport.h"
+#include "common/NSysUtils.h"
 
 namespace {
 
@@ -83,6 +84,36 @@ std::string ZlibGzipMember(const std::string& APayload, bool AExtra, bool AName,
 std::string Packed(const std::string& APayload) {
   std::string Data = APayload;
   CompressBytes(Data, GzipMarker);
+  return Data;
+}
+
+// "gzipv2" and a gzip member of AMiB mebibytes of zeros, made without deflating them
+// all: one mebibyte deflated and flushed to a byte boundary with a fresh dictionary
+// may be repeated, followed by an empty final block.
+std::string PackedZeros(size_t AMiB) {
+  const std::string MiB(1 << 20, '\0');
+  z_stream S{};
+  EXPECT_EQ(deflateInit2(&S, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string Piece(deflateBound(&S, MiB.size()) + 64, '\0');
+  S.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(MiB.data()));
+  S.avail_in = static_cast<uInt>(MiB.size());
+  S.next_out = reinterpret_cast<Bytef*>(Piece.data());
+  S.avail_out = static_cast<uInt>(Piece.size());
+  EXPECT_EQ(deflate(&S, Z_FULL_FLUSH), Z_OK);
+  Piece.resize(S.total_out);
+  deflateEnd(&S);
+  uLong PieceCrc =
+      crc32(0, reinterpret_cast<const Bytef*>(MiB.data()), static_cast<uInt>(MiB.size()));
+  uLong Crc = 0;
+  std::string Data = std::string(GzipMarker) + GzipHeader;
+  for (size_t I = 0; I < AMiB; ++I) {
+    Data += Piece;
+    Crc = crc32_combine(Crc, PieceCrc, static_cast<z_off_t>(MiB.size()));
+  }
+  Data += std::string("\x03\x00", 2);  // the final block: fixed codes, end of block only
+  uint64_t Size = static_cast<uint64_t>(AMiB) << 20;
+  for (uint64_t Value : {static_cast<uint64_t>(Crc), Size})
+    for (int I = 0; I < 4; ++I) Data += static_cast<char>((Value >> (8 * I)) & 0xFF);
   return Data;
 }
 
@@ -346,6 +377,45 @@ TEST(CompressionUtils, ReadPayloadKeepsDataOnDamagedMember) {
   std::string Data = "old";
   EXPECT_THROW(ReadPayload(Stream, Data), EZDecompressionError);
   EXPECT_EQ(Data, "old");
+}
+
+TEST(CompressionUtils, UnpackingStopsAsSoonAsThePayloadPassesTheLimit) {
+  const std::string Payload = XmlText(100000);
+  struct Case {
+    const char* Label;
+    std::string Data;
+    size_t Limit;
+    std::string Expected;  // "" when the limit is passed
+  };
+  const Case Cases[] = {
+      {"exactly the limit", Packed(Payload), Payload.size(), Payload},
+      {"one byte more", Packed(Payload), Payload.size() - 1, ""},
+      {"plain bytes are no payload", Payload, 10, Payload},
+      // 1 MiB that unpacks to 1 GiB: unpacked whole it would take a gigabyte.
+      {"1 GiB of zeros", PackedZeros(1024), 32 << 20, ""},
+  };
+  for (const Case& C : Cases) {
+    std::string Data = C.Data;
+    try {
+      DecompressIfMarked(Data, C.Limit);
+      EXPECT_EQ(Data, C.Expected) << C.Label;
+    } catch (const EZPayloadTooLarge& E) {
+      EXPECT_EQ(C.Expected, "") << C.Label << ": " << E.what();
+      EXPECT_EQ(E.Limit(), C.Limit) << C.Label;
+      EXPECT_EQ(E.Message(),
+                "Распакованные данные больше " + SizeText(C.Limit) + ": распаковка прервана");
+      EXPECT_TRUE(Data == C.Data) << C.Label << ": caller's bytes changed";
+    }
+  }
+  // The stream reader keeps the same limit.
+  std::istringstream Stream(PackedZeros(4));
+  std::string Data = "old";
+  EXPECT_THROW(ReadPayload(Stream, Data, 1 << 20), EZPayloadTooLarge);
+  EXPECT_EQ(Data, "old");
+  // Without a limit the same member is whole, zeros and all (trimmed away).
+  Data = PackedZeros(4);
+  DecompressIfMarked(Data);
+  EXPECT_EQ(Data, "");
 }
 
 TEST(CompressionUtils, VarArrayToTextEscapesAndJoins) {

@@ -137,4 +137,16 @@ TEST(Checksum, LargeStreamsAcrossBlocksAndPositionRestored) {
   EXPECT_EQ(std::to_string(Whole), Out.substr(Out.find_first_not_of(' '), Out.find('\n') - Out.find_first_not_of(' ')));
 }
 
+TEST(NSysUtils, SizeTextGivesWholeMebibytesOrBytesInRussian) {
+  struct Case {
+    uint64_t Bytes;
+    const char* Text;
+  };
+  const Case Cases[] = {{32u << 20, "32 МБ"}, {1u << 20, "1 МБ"}, {(1u << 20) + 1, "1048577 байт"},
+                        {0, "0 байт"},        {1, "1 байт"},      {2, "2 байта"},
+                        {4, "4 байта"},       {5, "5 байт"},      {12, "12 байт"},
+                        {22, "22 байта"},     {113, "113 байт"},  {1024, "1024 байта"}};
+  for (const Case& C : Cases) EXPECT_EQ(SizeText(C.Bytes), C.Text) << C.Bytes;
+}
+
 }  // namespace

@@ -94,19 +94,38 @@ E2ETest::E2ETest() {
   std::filesystem::copy_file(UPDATER_EXE, Client("updater.exe"));
 }
 
-void E2ETest::WriteSettings(int APort) {
+void E2ETest::WriteSettings(int APort, const std::string& AHttpLines) {
   WriteFile(Client("Nerim2Clnt.ini"),
             "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:" +
-                std::to_string(APort) + "/\r\n");
+                std::to_string(APort) + "/\r\n" + AHttpLines);
+}
+
+std::string E2ETest::UpdaterCommand(const std::string& AArgs, const std::string& APrefix) {
+  std::filesystem::create_directories(Home("run"));
+  chmod(Home("run").c_str(), 0700);
+  return "cd " + FHome.Path() + " && XDG_DATA_HOME=" + Home("data") +
+         " XDG_CONFIG_HOME=" + Home("config") + " XDG_RUNTIME_DIR=" + Home("run") + " " + APrefix +
+         Client("updater.exe ") + AArgs + " 2>&1";
 }
 
 int E2ETest::RunUpdater(const std::string& AArgs, std::string& AOut) {
-  std::filesystem::create_directories(Home("run"));
-  chmod(Home("run").c_str(), 0700);
-  return RunCommand("cd " + FHome.Path() + " && XDG_DATA_HOME=" + Home("data") +
-                        " XDG_CONFIG_HOME=" + Home("config") + " XDG_RUNTIME_DIR=" + Home("run") +
-                        " " + Client("updater.exe ") + AArgs + " 2>&1",
-                    &AOut);
+  return RunCommand(UpdaterCommand(AArgs, ""), &AOut);
+}
+
+int E2ETest::RunUpdaterMeasured(const std::string& AArgs, int ALimitSeconds, std::string& AOut,
+                                long& APeakKb) {
+  const std::string Measure = Home("time.txt");
+  int Code = RunCommand(UpdaterCommand(AArgs, "timeout -s KILL " + std::to_string(ALimitSeconds) +
+                                                  " /usr/bin/time -f %M -o " + Measure + " "),
+                        &AOut);
+  APeakKb = -1;
+  // The number is the last line; a run that was killed leaves a note before it.
+  std::string Text;
+  RunCommand("cat " + Measure + " 2>/dev/null", &Text);
+  for (const std::string& Line : Lines(Text))
+    if (!Line.empty() && Line.find_first_not_of("0123456789") == std::string::npos)
+      APeakKb = std::stol(Line);
+  return Code;
 }
 
 std::string E2ETest::LogText(const std::string& APrefix) {

@@ -42,12 +42,18 @@ class E2ETest : public ::testing::Test {
   std::string Home(const std::string& AName) const { return FHome / AName; }
   std::string Client(const std::string& AName) const { return FHome / ("client/" + AName); }
 
-  // Nerim2Clnt.ini in the client folder: HTTP to the peer server on the port.
-  void WriteSettings(int APort);
+  // Nerim2Clnt.ini in the client folder: HTTP to the peer server on the port, with
+  // more lines of section "HTTP" when given ("Key=value\r\n" each).
+  void WriteSettings(int APort, const std::string& AHttpLines = "");
   // Runs the client folder's updater.exe with the arguments and a home of its own
   // (run log, registry, runtime folder); its exit code and, in AOut, what it
   // printed on stdout and stderr.
   int RunUpdater(const std::string& AArgs, std::string& AOut);
+  // The same under /usr/bin/time, which gives the run's peak resident memory in
+  // kilobytes; -1 when it could not be read. A run that goes on for more than
+  // ALimitSeconds is killed (and its exit code is that of a killed process).
+  int RunUpdaterMeasured(const std::string& AArgs, int ALimitSeconds, std::string& AOut,
+                         long& APeakKb);
   // The run log (of /PREFIX:<prefix> when given): the text, and its lines without
   // time stamps.
   std::string LogText(const std::string& APrefix = "");
@@ -61,4 +67,8 @@ class E2ETest : public ::testing::Test {
   std::string WaitForClientStart();
 
   TTempDir FHome;
+
+ private:
+  // The shell command that runs updater.exe as RunUpdater does, behind APrefix.
+  std::string UpdaterCommand(const std::string& AArgs, const std::string& APrefix);
 };

@@ -1,10 +1,12 @@
 // The update from the application server, end to end: updater.exe started as the
 // client starts it, with update kind 0 from the peer server, brings the client
 // folder level with the server's reference folder through compare_files and
-// get_file; a server that dies, broken answers and refused names leave the folder as
-// it was; a separate update server takes every request of the update.
+// get_file; a server that dies, broken answers, hostile answers (none, slow, without
+// end, huge, redirected in a loop) and refused names leave the folder as it was; a
+// separate update server takes every request of the update.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "AppServerProcess.h"
@@ -399,6 +401,77 @@ TEST_F(ServerUpdateE2ETest, UpdateServerTakesEveryRequestOfTheUpdateAndTheMainSe
       EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before);
     }
   }
+}
+
+// A server that misbehaves at the HTTP level in the middle of the download: with
+// short limits in its settings every run ends by itself, leaves the client folder as
+// it was, stays small in memory, and its log says in one line what failed.
+TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings) {
+  Reference("Core.bpl", Bytes(300000, 5));
+  ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+  Reference("Grid.ocx", "Grid control\n");
+  ClientFile("Obsolete.bpl", "stays when the update fails\n");
+  const std::string Before = TreeSnapshot(Client(""), NotTheClient);
+  const std::string NoConnection = "Нет соединения с сервером приложений. ";
+  struct Case {
+    const char* Fault;    // of --fail, for get_file
+    std::string Failure;  // in one line of the run log, followed by the server's URL
+  };
+  const Case Cases[] = {
+      {"silent", NoConnection + "Сервер не отвечает 2 с: "},
+      {"slow,ms=1500", NoConnection + "Сервер отвечает медленнее байта в секунду дольше 2 с: "},
+      {"hugelength", NoConnection + "Сервер не отвечает 2 с: "},
+      {"endless", "Текст ошибки: Ответ сервера больше 32 МБ, приём прерван: "},
+      {"bomb", "Текст ошибки: Распакованный ответ сервера больше 32 МБ, распаковка прервана: "},
+      {"redirectloop",
+       "Текст ошибки: Перенаправление по кругу: больше 4 перенаправлений с адреса "},
+  };
+  for (const Case& C : Cases) {
+    const std::string Tag = std::string(C.Fault).substr(0, std::string(C.Fault).find(','));
+    TAppServerProcess Server;
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer(Server, {"--fail", std::string("get_file=") + C.Fault}, Tag + ".log"));
+    WriteSettings(Server.Port(), "ConnectTimeout=1\r\nReceiveTimeout=2\r\n");
+    const std::string URL = "http://127.0.0.1:" + std::to_string(Server.Port()) + "/";
+    std::string Out;
+    long PeakKb = 0;
+    RunUpdaterMeasured("/UPDATEMODE /PREFIX:" + Tag, 60, Out, PeakKb);
+    std::vector<std::string> Lines = Log(Tag);
+    EXPECT_TRUE(InOrder(Lines, {"Synchronize...", "Updater finished"}))
+        << Tag << ": ended by itself\n"
+        << LogText(Tag) << Out;
+    long Failures = std::count_if(Lines.begin(), Lines.end(), [&](const std::string& ALine) {
+      return ALine.find(C.Failure + URL) != std::string::npos;
+    });
+    EXPECT_EQ(Failures, 1) << Tag << "\n" << LogText(Tag);
+    // Unpacked or read whole, the answers would take a gigabyte and more.
+    EXPECT_GT(PeakKb, 0) << Tag;
+    EXPECT_LT(PeakKb, 256 * 1024) << Tag;
+    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << Tag;
+    EXPECT_EQ(ServerLogLines(Home(Tag + ".log"), {"result=hostile-" + Tag}).size(),
+              Tag == "redirectloop" ? 5u : 1u)
+        << ReadFile(Home(Tag + ".log"));
+    // The hostile answer ends with the server.
+    EXPECT_EQ(Server.Terminate(), 0) << Tag;
+    RunCommand("rm -f " + Client("*.~new"));
+  }
+}
+
+// The time-outs hold per request: a job that the server runs in the background for
+// longer than the receive time-out is polled until it ends, and the update completes.
+TEST_F(ServerUpdateE2ETest, BackgroundJobLongerThanTheReceiveTimeoutIsPolledToItsEnd) {
+  Reference("Core.bpl", "Core package, version 2\n");
+  ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--slow", "compare_files=3000"}, "appserver.log"));
+  WriteSettings(Server.Port(), "ConnectTimeout=1\r\nReceiveTimeout=1\r\n");
+  std::string Out;
+  RunUpdater("/UPDATEMODE", Out);
+  ExpectLevel("Core.bpl");
+  EXPECT_EQ(LogText().find("Ошибка в процессе обновления."), std::string::npos) << LogText();
+  EXPECT_GE(ServerLogLines(Home("appserver.log"), {"method=job_get_status"}).size(), 1u)
+      << ReadFile(Home("appserver.log"));
+  EXPECT_EQ(Server.Terminate(), 0);
 }
 
 TEST_F(ServerUpdateE2ETest, WarningsOfCompareFilesAreShownAndTheUpdateCompletes) {

@@ -1,10 +1,16 @@
 // The updater started as the client starts it, against the peer server: the sample
 // client folder is brought level with the sample reference folder (the share that the
-// server names), the client is started again, and the run log tells the story.
+// server names), the client is started again, and the run log tells the story; a
+// server that takes no connection, and a settings file that is no regular file, end
+// the start at once.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "AppServerProcess.h"
 #include "E2ETestSupport.h"
+#include "FullListener.h"
 
 namespace {
 
@@ -71,6 +77,67 @@ TEST_F(StartupE2ETest, StoppedServerIsReportedAndTheSettingsAreShown) {
             (std::vector<std::string>{"Updater finished", "Connection closing...", "Connection close: ok"}));
   // Nothing of the client was touched.
   EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1 (old build)\n");
+}
+
+// A server whose connections are never taken (as one whose packets are dropped):
+// the start ends within the connect time-out of the settings, as a server that
+// cannot be reached, and the settings are shown.
+TEST_F(StartupE2ETest, ServerThatTakesNoConnectionEndsTheStartWithinTheConnectTimeout) {
+  TFullListener Full;
+  WriteSettings(Full.Port(), "ConnectTimeout=1\r\n");
+  const std::string Before = TreeSnapshot(Client(""));
+
+  std::string Out;
+  long PeakKb = 0;
+  RunUpdaterMeasured("/UPDATEMODE", 60, Out, PeakKb);
+  std::vector<std::string> Lines = Log();
+  ASSERT_GE(Lines.size(), 2u) << Out;
+  // The lines of the message are kept as the server error's document gave them.
+  EXPECT_TRUE(
+      Lines[1].starts_with("Не удалось подключиться к серверу приложения.\r\rНет соединения с "
+                           "сервером приложений."))
+      << LogText();
+  EXPECT_TRUE(Lines[1].ends_with("Сервер не принял соединение за 1 с: " + Full.URL())) << LogText();
+  EXPECT_TRUE(InOrder(Lines, {"Updater finished", "Connection closing...", "Connection close: ok"}))
+      << LogText();
+  EXPECT_NE(Out.find("Настройки обновления"), std::string::npos) << Out;
+  EXPECT_EQ(TreeSnapshot(Client("")), Before);
+}
+
+// The settings file must be a regular file of at most 16 MiB: a pipe that nobody
+// writes, a device without end, a folder, a huge file are refused at once with
+// their name, and nothing else happens.
+TEST_F(StartupE2ETest, SettingsFileThatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(Home("pipe.ini").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Home("folder.ini").c_str(), 0700), 0);
+  WriteFile(Home("huge.ini"), "[SERVER]\r\nServerMode=HTTP\r\n");
+  ASSERT_EQ(truncate(Home("huge.ini").c_str(), (16 << 20) + 1), 0);
+  const std::string NoFile = "\" не является обычным файлом (папка, канал или устройство)";
+  struct Case {
+    const char* Tag;
+    std::string Path;
+    std::string Refusal;
+  };
+  const Case Cases[] = {
+      {"pipe", Home("pipe.ini"), "Файл параметров \"" + Home("pipe.ini") + NoFile},
+      {"zero", "/dev/zero", "Файл параметров \"/dev/zero" + NoFile},
+      {"folder", Home("folder.ini"), "Файл параметров \"" + Home("folder.ini") + NoFile},
+      {"huge", Home("huge.ini"), "Файл параметров \"" + Home("huge.ini") + "\" больше 16 МБ"},
+  };
+  const std::string Before = TreeSnapshot(Client(""));
+  for (const Case& C : Cases) {
+    std::string Out;
+    long PeakKb = 0;
+    RunUpdaterMeasured(std::string("/UPDATEMODE /PREFIX:") + C.Tag + " /INI:" + C.Path, 60, Out,
+                       PeakKb);
+    EXPECT_EQ(Log(C.Tag),
+              (std::vector<std::string>{"Updater is starting..", "ENError: " + C.Refusal}))
+        << C.Tag << "\n"
+        << Out;
+    EXPECT_NE(Out.find(C.Refusal), std::string::npos) << C.Tag << "\n" << Out;
+    EXPECT_LT(PeakKb, 256 * 1024) << C.Tag;
+    EXPECT_EQ(TreeSnapshot(Client("")), Before) << C.Tag;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "ServerTestSupport.h"
+#include "TestSupport.h"
 #include "common/NXMLUtils.h"
+#include "common/RunLog.h"
 #include "jobs/NServerExec.h"
 #include "jobs/NServerHandlers.h"
 #include "jobs/NServerResult.h"
@@ -15,6 +17,18 @@ const char* IgnorableError =
     "error:<ERROR code=\"40\"><MESSAGE><![CDATA[Документ уже проведён]]></MESSAGE>"
     "<IGNORE_PARAMS><IGNORE_PARAMS CODE=\"10\" PARAM=\"a\"/><IGNORE_PARAMS CODE=\"20\" PARAM=\"b\"/></IGNORE_PARAMS>"
     "</ERROR>";
+
+// The run log goes to the folder while the guard lives.
+class TLogFolderGuard {
+ public:
+  explicit TLogFolderGuard(const std::string& AFolder) : FSaved(LogFolder) { LogFolder = AFolder; }
+  ~TLogFolderGuard() { LogFolder = FSaved; }
+  TLogFolderGuard(const TLogFolderGuard&) = delete;
+  TLogFolderGuard& operator=(const TLogFolderGuard&) = delete;
+
+ private:
+  std::string FSaved;
+};
 
 class NServerHandlersTest : public TServerTest {
  protected:
@@ -121,6 +135,8 @@ TEST_F(NServerHandlersTest, LostConnectionOfAnActiveSessionAsksWhetherToTryAgain
   EXPECT_TRUE(Interaction->Shown.empty());
 
   OpenSession();
+  TTempDir Dir;
+  TLogFolderGuard LogGuard(Dir.Path() + "/");
   struct Case {
     int Answer;
     bool Repeats;
@@ -128,7 +144,9 @@ TEST_F(NServerHandlersTest, LostConnectionOfAnActiveSessionAsksWhetherToTryAgain
   for (const Case& C : {Case{IDYES, true}, Case{IDNO, false}}) {
     Interaction->Shown.clear();
     Interaction->Answers.push_back(C.Answer);
-    Connection->FailJob(ENError("Сервер недоступен", "", "", E_ABORT));
+    Connection->FailJob(
+        ENError("Нет соединения с сервером приложений.\r\rСервер не отвечает 60 с: http://srv/", "",
+                "", E_ABORT));
     if (C.Repeats) {
       Connection->AnswerJob("<OK/>");
       EXPECT_EQ(NewTask()->ExecuteData(), "<OK/>");
@@ -139,6 +157,11 @@ TEST_F(NServerHandlersTest, LostConnectionOfAnActiveSessionAsksWhetherToTryAgain
     EXPECT_EQ(Interaction->Shown[0].Text, "Нет соединения с сервером приложений.\r\rПопробовать восстановить?");
     EXPECT_EQ(Interaction->Shown[0].Flags, 0x24u);  // Yes and No, question icon
   }
+  // What failed is in the run log, one line each time.
+  std::vector<std::string> Lines = LogLines(ReadFile(Dir / LogFileName()));
+  EXPECT_EQ(Lines,
+            std::vector<std::string>(
+                2, "Нет соединения с сервером приложений. Сервер не отвечает 60 с: http://srv/"));
   // The question gave the lock back.
   EXPECT_TRUE(Server.AcquireInteractive());
   Server.EnableInteractive();

@@ -199,6 +199,42 @@ TEST(FileSystem, FileWriterEmptiesWritesAndSetsTheSize) {
   EXPECT_EQ(GetLastOSError(), ENOENT);
 }
 
+TEST(FileSystem, ReadRegularFileRefusesWhatIsNoFileWithoutWaitingAndStopsAtTheLimit) {
+  TTempDir Dir;
+  WriteFile(Dir / "small", "abc");
+  WriteFile(Dir / "exact", std::string(100, 'x'));
+  WriteFile(Dir / "large", std::string(101, 'x'));
+  std::filesystem::create_symlink(Dir / "small", Dir / "link");
+  std::filesystem::create_directory(Dir / "folder");
+  // Nobody writes to the pipe: opening it for reading and waiting would never end.
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string Path;
+    TFileRead Result;
+    std::string Data;  // what AData holds afterwards
+  };
+  const Case Cases[] = {
+      {Dir / "small", TFileRead::Done, "abc"},
+      {Dir / "link", TFileRead::Done, "abc"},
+      {Dir / "exact", TFileRead::Done, std::string(100, 'x')},
+      {Dir / "large", TFileRead::TooLarge, "untouched"},
+      // A size of 0 that grows while it is read.
+      {"/proc/self/status", TFileRead::TooLarge, "untouched"},
+      {Dir / "folder", TFileRead::NotRegular, "untouched"},
+      {Dir / "fifo", TFileRead::NotRegular, "untouched"},
+      {"/dev/zero", TFileRead::NotRegular, "untouched"},
+      {Dir / "missing", TFileRead::Failed, "untouched"},
+  };
+  for (const Case& C : Cases) {
+    std::string Data = "untouched";
+    EXPECT_EQ(FileSystem().ReadRegularFile(C.Path, 100, Data), C.Result) << C.Path;
+    EXPECT_EQ(Data, C.Data) << C.Path;
+  }
+  std::string Data;
+  FileSystem().ReadRegularFile(Dir / "missing", 100, Data);
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+}
+
 TEST(FileSystem, ForceDirectoriesCreatesEveryParent) {
   TTempDir Dir;
   EXPECT_TRUE(FileSystem().ForceDirectories(Dir / "a/b/c"));

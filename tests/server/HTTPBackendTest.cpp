@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FullListener.h"
 #include "HttpTestSupport.h"
 #include "TestHttpServer.h"
 #include "server/HTTPCurl.h"
@@ -227,6 +228,77 @@ TEST(HTTPBackendTest, UnreachableServerIsErrorKind901) {
     }
   }
   EXPECT_FALSE(CreateIndyHttpLib()->SameError(Exception("Connection refused"), 901));
+}
+
+// No connection, no answer, an answer slower than a byte a second: each ends the
+// request after its time-out as a server that cannot be reached, with a text that
+// says which.
+TEST(HTTPBackendTest, TimeOutsEndTheRequestAsAServerThatCannotBeReached) {
+  TFullListener Full;
+  TTestHttpServer Silent([](const TTestRequest&) {
+    TTestReply Late = Reply("late");
+    Late.DelayMs = 4000;
+    return Late;
+  });
+  TTestHttpServer Trickling([](const TTestRequest&) { return TrickleReply("slow answer", 1500); });
+  struct Case {
+    const char* Label;
+    std::string URL;
+    long ReceiveTimeout;
+    std::string Text;
+  };
+  const Case Cases[] = {
+      {"no connection", Full.URL(), 1, "Сервер не принял соединение за 1 с: " + Full.URL()},
+      {"no answer", Silent.URL(), 1, "Сервер не отвечает 1 с: " + Silent.URL()},
+      // Some bytes come in every two seconds, but fewer than two.
+      {"a byte now and then", Trickling.URL(), 2,
+       "Сервер отвечает медленнее байта в секунду дольше 2 с: " + Trickling.URL()},
+  };
+  for (const TBackend& Backend : Backends) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(Backend.Name) + ", " + C.Label);
+      TfxHttpLimits Limits = QuickLimits();
+      Limits.ReceiveTimeout = C.ReceiveTimeout;
+      IfxHttpLibPtr Lib = Backend.CreateLimited(Limits);
+      try {
+        SendRequest(*Lib, "POST", C.URL, "x");
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& E) {
+        // WINHTTP adds its error code.
+        EXPECT_TRUE(E.Message().starts_with(C.Text)) << E.Message();
+        EXPECT_TRUE(Lib->SameError(E, 901)) << E.Message();
+      }
+    }
+  }
+}
+
+// An answer that passes the limit, also one without end, fails as soon as it passes
+// it; the connection it came on is not used again.
+TEST(HTTPBackendTest, AnAnswerPastTheSizeLimitIsCutOff) {
+  TTestHttpServer Server([](const TTestRequest& ARequest) {
+    if (ARequest.Target == "/endless") return EndlessReply();
+    return Reply(std::string(ARequest.Target == "/large" ? (1 << 20) + 1 : 100000, 'a'));
+  });
+  TfxHttpLimits Limits;
+  Limits.MaxResponseSize = 1 << 20;
+  for (const TBackend& Backend : Backends) {
+    SCOPED_TRACE(Backend.Name);
+    IfxHttpLibPtr Lib = Backend.CreateLimited(Limits);
+    for (const char* Path : {"/large", "/endless"}) {
+      try {
+        SendRequest(*Lib, "GET", Server.URL(Path));
+        ADD_FAILURE() << Path << ": no error";
+      } catch (const EfxHttpResponseTooLarge& E) {
+        EXPECT_EQ(E.Message(), "Ответ сервера больше 1 МБ, приём прерван: " + Server.URL(Path));
+        EXPECT_EQ(E.Limit(), 1u << 20);
+        EXPECT_FALSE(Lib->SameError(E, 901));
+      }
+    }
+    EXPECT_EQ(Body(SendRequest(*Lib, "GET", Server.URL("/small"))).size(), 100000u);
+    std::vector<TTestRequest> Seen = Server.Requests();
+    ASSERT_GE(Seen.size(), 3u);
+    EXPECT_NE(Seen.back().Connection, Seen[Seen.size() - 2].Connection);
+  }
 }
 
 TEST(HTTPBackendTest, WinHttpFailureCarriesItsErrorCode) {

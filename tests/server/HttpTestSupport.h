@@ -1,5 +1,6 @@
-// What the HTTP tests share: the two back-ends by name, and the class and message of
-// the exception that an action raises.
+// What the HTTP tests share: the two back-ends by name (with default or given
+// limits), short time-outs, and the class and message of the exception that an
+// action raises.
 #pragma once
 
 #include <functional>
@@ -13,10 +14,19 @@
 struct TBackend {
   const char* Name;
   IfxHttpLibPtr (*Create)();
+  IfxHttpLibPtr (*CreateLimited)(const TfxHttpLimits&);
 };
 
-inline const TBackend Indy{"INDY", CreateIndyHttpLib};
-inline const TBackend WinHttp{"WINHTTP", CreateWinHttpLib};
+inline const TBackend Indy{"INDY", CreateIndyHttpLib, CreateIndyHttpLib};
+inline const TBackend WinHttp{"WINHTTP", CreateWinHttpLib, CreateWinHttpLib};
+
+// Limits that let the time-out tests end in a few seconds.
+inline TfxHttpLimits QuickLimits() {
+  TfxHttpLimits Limits;
+  Limits.ConnectTimeout = 1;
+  Limits.ReceiveTimeout = 1;
+  return Limits;
+}
 inline const TBackend Backends[] = {Indy, WinHttp};
 
 // "<class name>: <message>" of the exception that the action raises; "no error" when

@@ -272,6 +272,100 @@ TEST(HttpTransport, ClosedPortIsNoConnectionWithCodeEAbort) {
   }
 }
 
+// A server that does not answer in time is no connection: code E_ABORT, so that the
+// question whether to reconnect comes; the text says what did not come in time.
+TEST(HttpTransport, TimeOutIsNoConnectionWithCodeEAbort) {
+  TTestHttpServer Silent([](const TTestRequest&) {
+    TTestReply Late = Reply("late");
+    Late.DelayMs = 4000;
+    return Late;
+  });
+  for (const char* Lib : HttpLibs) {
+    SCOPED_TRACE(Lib);
+    TMemIniFile Ini = HttpIni("URL=" + Silent.URL() + "\nHttpLib=" + Lib + "\nReceiveTimeout=1\n");
+    TfxHTTPConnection Connection(&Ini);
+    try {
+      std::string R;
+      Connection.ProcessJob("<a/>", true, R);
+      ADD_FAILURE() << "no error";
+    } catch (const ENError& E) {
+      EXPECT_EQ(E.Code(), E_ABORT);
+      const std::string Expected =
+          "Нет соединения с сервером приложений.\r\rСервер не отвечает 1 с: " + Silent.URL();
+      EXPECT_TRUE(E.Message().starts_with(Expected)) << E.Message();
+    }
+  }
+}
+
+// What the transport refuses says what it was: an answer or an unpacked payload past
+// its limit, and a redirect loop, which names the addresses.
+TEST(HttpTransport, RefusedAnswersSayWhatFailed) {
+  std::string Packed = std::string(2 << 20, 'a') + ">";
+  CompressBytes(Packed, GzipMarker);
+  TTestHttpServer Server([&](const TTestRequest& ARequest) {
+    if (ARequest.Target == "/loop")
+      return Reply(302, "Found", "", {{"Location", "http://" + ARequest.Header("Host") + "/loop"}});
+    if (ARequest.Target == "/large") return Reply(std::string((1 << 20) + 1, 'a'));
+    return Reply(Packed);
+  });
+  struct Case {
+    std::string Path;
+    std::string Error;
+  };
+  const Case Cases[] = {
+      {"/loop", "ENError: Перенаправление по кругу: больше 4 перенаправлений с адреса " +
+                    Server.URL("/loop") + ", последнее — на " + Server.URL("/loop")},
+      {"/large", "EfxHttpResponseTooLarge: Ответ сервера больше 1 МБ, приём прерван: " +
+                     Server.URL("/large")},
+      {"/packed", "ENError: Распакованный ответ сервера больше 1 МБ, распаковка прервана: " +
+                      Server.URL("/packed")},
+  };
+  for (const char* Lib : HttpLibs) {
+    for (const Case& C : Cases) {
+      TMemIniFile Ini = HttpIni("URL=" + Server.URL(C.Path) + "\nHttpLib=" + Lib +
+                                "\nMaxResponseSizeMB=1\nMaxUnpackedSizeMB=1\n");
+      TfxHTTPConnection Connection(&Ini);
+      size_t Before = Server.Requests().size();
+      EXPECT_EQ(ErrorOf([&] {
+                  std::string R;
+                  Connection.ProcessJob("<a/>", false, R);
+                }),
+                C.Error)
+          << Lib;
+      if (C.Path == "/loop") {
+        EXPECT_EQ(Server.Requests().size() - Before, 5u) << Lib;
+      }
+    }
+  }
+}
+
+// The limits of every request from section "HTTP": whole seconds and mebibytes above
+// 0; anything else gives the default.
+TEST(HttpTransport, LimitsComeFromTheHttpSection) {
+  constexpr uint64_t MiB = 1 << 20;
+  struct Case {
+    std::string Section;
+    long Connect, Receive;
+    uint64_t Response, Unpacked;
+  };
+  const Case Cases[] = {
+      {"", 15, 60, 32 * MiB, 32 * MiB},
+      {"ConnectTimeout=3\nReceiveTimeout=7\nMaxResponseSizeMB=5\nMaxUnpackedSizeMB=6\n", 3, 7,
+       5 * MiB, 6 * MiB},
+      {"connecttimeout = 4\nMAXUNPACKEDSIZEMB=100\n", 4, 60, 32 * MiB, 100 * MiB},
+      {"ConnectTimeout=0\nReceiveTimeout=-1\nMaxResponseSizeMB=abc\nMaxUnpackedSizeMB=\n", 15, 60,
+       32 * MiB, 32 * MiB},
+  };
+  for (const Case& C : Cases) {
+    TMemIniFile Ini = HttpIni("URL=http://127.0.0.1:1/\n" + C.Section);
+    TfxHTTPConnection Connection(&Ini);
+    EXPECT_EQ(Connection.Limits().ConnectTimeout, C.Connect) << C.Section;
+    EXPECT_EQ(Connection.Limits().ReceiveTimeout, C.Receive) << C.Section;
+    EXPECT_EQ(Connection.Limits().MaxResponseSize, C.Response) << C.Section;
+    EXPECT_EQ(Connection.MaxUnpackedSize(), C.Unpacked) << C.Section;
+  }
+}
+
 // An error status is no lost connection: the status text (or the back-end's own
 // error) comes through unchanged.
 TEST(HttpTransport, ErrorStatusFailsWithTheStatusText) {

@@ -73,6 +73,19 @@ TTestReply ResetReply() {
   return Result;
 }
 
+TTestReply TrickleReply(std::string ABody, int AByteDelayMs) {
+  TTestReply Result = Reply(std::move(ABody));
+  Result.Action = TTestReply::TAction::Trickle;
+  Result.DelayMs = AByteDelayMs;
+  return Result;
+}
+
+TTestReply EndlessReply() {
+  TTestReply Result;
+  Result.Action = TTestReply::TAction::Endless;
+  return Result;
+}
+
 bool TTestRequest::HasHeader(const std::string& AName) const {
   return std::any_of(Headers.begin(), Headers.end(),
                      [&](const auto& H) { return SameName(H.first, AName); });
@@ -163,10 +176,21 @@ void TTestHttpServer::Serve(int ASocket, int AConnection) {
     Request.Connection = AConnection;
     Record(Request);
     TTestReply Reply = FHandler(Request);
+    bool Close = SameName(Request.Header("Connection"), "close") || Request.Version == "HTTP/1.0";
+    if (Reply.Action == TTestReply::TAction::Trickle) {
+      std::string Text = FormatReply(Reply, true);
+      size_t Head = Text.size() - Reply.Body.size();
+      if (SendAll(ASocket, Text.substr(0, Head)))
+        SendTrickle(ASocket, Text.substr(Head), Reply.DelayMs);
+      break;
+    }
+    if (Reply.Action == TTestReply::TAction::Endless) {
+      SendEndless(ASocket);
+      break;
+    }
     if (Reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Reply.DelayMs));
     if (Reply.Action == TTestReply::TAction::Reset) ResetConnection(ASocket);
     if (Reply.Action != TTestReply::TAction::Answer) break;
-    bool Close = SameName(Request.Header("Connection"), "close") || Request.Version == "HTTP/1.0";
     if (!SendAll(ASocket, FormatReply(Reply, Close)) || Close) break;
     Request = TTestRequest{};
   }
@@ -175,6 +199,23 @@ void TTestHttpServer::Serve(int ASocket, int AConnection) {
     FSockets.erase(std::remove(FSockets.begin(), FSockets.end(), ASocket), FSockets.end());
   }
   close(ASocket);
+}
+
+bool TTestHttpServer::SendTrickle(int ASocket, const std::string& AText, int AByteDelayMs) {
+  for (char Byte : AText) {
+    // The wait ends early when the client closes the connection or the server stops.
+    pollfd Poll{ASocket, POLLRDHUP, 0};
+    if (poll(&Poll, 1, AByteDelayMs) != 0 || FStopping) return false;
+    if (!SendAll(ASocket, std::string(1, Byte))) return false;
+  }
+  return true;
+}
+
+void TTestHttpServer::SendEndless(int ASocket) {
+  if (!SendAll(ASocket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+  const std::string Block(64 * 1024, 'e');
+  while (!FStopping && SendAll(ASocket, Block)) {
+  }
 }
 
 int FreeLoopbackPort() {

@@ -1,8 +1,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of the HTTP layer: it answers each
 // request through a handler, keeps connections alive, records every request with the
-// number of the connection it came on, and can reset a connection or hold an answer
-// back. One thread accepts, one thread serves each connection; the recorded requests
-// may be read from any thread.
+// number of the connection it came on, and can reset a connection, hold an answer
+// back, send it a byte at a time or send a body without end. One thread accepts, one thread serves
+// each connection; the recorded requests may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -23,13 +23,16 @@ struct TTestRequest : THttpRequest {
 };
 
 struct TTestReply {
-  enum class TAction { Answer, Reset, Close };
+  // Reset: close with RST instead of answering; Trickle: the status and headers,
+  // then the body one byte every DelayMs; Endless: a body without length that goes
+  // on until the client leaves.
+  enum class TAction { Answer, Reset, Close, Trickle, Endless };
   int Status = 200;
   std::string Reason = "OK";
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
-  int DelayMs = 0;                   // wait before answering
-  TAction Action = TAction::Answer;  // Reset: close with RST instead of answering
+  int DelayMs = 0;  // wait before answering (Trickle: before each byte)
+  TAction Action = TAction::Answer;
 };
 
 using TTestHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -39,6 +42,10 @@ TTestReply Reply(int AStatus, std::string AReason, std::string ABody = "",
                  TTestHeaders AHeaders = {});
 // The connection is reset instead of answered.
 TTestReply ResetReply();
+// The answer (200, ABody) with its body one byte every AByteDelayMs.
+TTestReply TrickleReply(std::string ABody, int AByteDelayMs);
+// A body that never ends.
+TTestReply EndlessReply();
 
 using TTestHandler = std::function<TTestReply(const TTestRequest&)>;
 
@@ -63,6 +70,9 @@ class TTestHttpServer {
   void AcceptLoop();
   void Serve(int ASocket, int AConnection);
   bool ReadRequest(int ASocket, std::string& ABuffer, TTestRequest& ARequest);
+  // False when the client has gone or the server stops.
+  bool SendTrickle(int ASocket, const std::string& AText, int AByteDelayMs);
+  void SendEndless(int ASocket);
   void Record(const TTestRequest& ARequest);
 
   TTestHandler FHandler;

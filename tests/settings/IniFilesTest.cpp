@@ -1,6 +1,9 @@
 #include "settings/IniFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -89,6 +92,34 @@ TEST(IniFiles, AFileIsReadDecodedAndAMissingOneIsEmpty) {
   EXPECT_EQ(Ini.ReadString("S", "K", "?"), "С");
   EXPECT_TRUE(TMemIniFile(Dir / "missing.ini").ReadSections().empty());
   EXPECT_EQ(ErrorOf([&] { LoadTextFile(Dir / "missing.ini"); }).rfind("EFOpenError: Cannot open file", 0), 0u);
+}
+
+TEST(IniFiles, ASettingsFileIsARegularFileOfAtMost16MiB) {
+  TTempDir Dir;
+  std::filesystem::create_directory(Dir / "folder");
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  WriteFile(Dir / "limit.ini", "[S]\nK=1\n");
+  std::filesystem::resize_file(Dir / "limit.ini", MaxTextFileSize);
+  WriteFile(Dir / "large.ini", "[S]\nK=1\n");
+  std::filesystem::resize_file(Dir / "large.ini", MaxTextFileSize + 1);
+  const std::string NoFile = "не является обычным файлом (папка, канал или устройство)";
+  struct Case {
+    std::string Path;
+    std::string Error;  // "" when the file is read
+  };
+  const Case Cases[] = {
+      {Dir / "limit.ini", ""},
+      {Dir / "large.ini",
+       "EFOpenError: Файл параметров \"" + Dir / "large.ini" + "\" больше 16 МБ"},
+      {Dir / "folder", "EFOpenError: Файл параметров \"" + Dir / "folder" + "\" " + NoFile},
+      {Dir / "fifo", "EFOpenError: Файл параметров \"" + Dir / "fifo" + "\" " + NoFile},
+      {"/dev/zero", "EFOpenError: Файл параметров \"/dev/zero\" " + NoFile},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(ErrorOf([&] { LoadTextFile(C.Path); }), C.Error.empty() ? "no error" : C.Error);
+    EXPECT_EQ(ErrorOf([&] { TMemIniFile Ini(C.Path); }), C.Error.empty() ? "no error" : C.Error);
+  }
+  EXPECT_EQ(TMemIniFile(Dir / "limit.ini").ReadString("S", "K", "?"), "1");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The peer application server spoken to over HTTP on loopback: sessions, the
 // TRUST_CODE check, CLIENTUPDATE, packed bodies, background jobs, injected errors,
-// refused file names and the stop on SIGTERM.
+// hostile answers, refused file names and the stop on SIGTERM.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +13,7 @@
 #include "AppServer.h"
 #include "AppServerClient.h"
 #include "AppServerProcess.h"
+#include "HostileAnswers.h"
 #include "TestSupport.h"
 #include "common/Base64.h"
 #include "common/CompressionUtils.h"
@@ -462,6 +463,28 @@ TEST_F(AppServerTest, BrokenGetFileAnswersAreMadeFromTheNormalOne) {
   }
 }
 
+// A packed bomb is a valid packed answer (CRC-32 and length right) a thousand times
+// smaller than what it unpacks to; the server logs the hostile answer.
+TEST_F(AppServerTest, BombIsASmallPackedAnswerThatUnpacksHuge) {
+  Start({"--fail", "get_file=bomb,mib=64"});
+  int64_t Session = FClient->LoginNobody();
+  THttpAnswer Answer = FClient->PostForm(
+      "job_process", Session,
+      {{"task", SignTask("<CLIENTUPDATE action=\"get_file\" file_name=\"a.bpl\" offset=\"0\"/>")}});
+  EXPECT_EQ(Answer.Status, 200);
+  EXPECT_EQ(Answer.ContentType, "application/octet-stream");
+  EXPECT_LT(Answer.Body.size(), 128u * 1024);
+  std::string Limited = Answer.Body;
+  EXPECT_THROW(DecompressIfMarked(Limited, 32 << 20), EZPayloadTooLarge);
+  std::string Whole = Answer.Body;
+  DecompressIfMarked(Whole);  // 64 MiB of zeros, trimmed away
+  EXPECT_EQ(Whole, "");
+  EXPECT_EQ(FServer.Terminate(), 0);
+  EXPECT_NE(ReadFile(FLog).find("action=CLIENTUPDATE.get_file session=" + std::to_string(Session)),
+            std::string::npos);
+  EXPECT_NE(ReadFile(FLog).find("result=hostile-bomb"), std::string::npos) << ReadFile(FLog);
+}
+
 TEST_F(AppServerTest, ExitAfterEndsTheProcessOnTheNthRequestUnanswered) {
   Start({"--exit-after", "get_file=3"});
   int64_t Session = FClient->LoginNobody();
@@ -553,6 +576,46 @@ TEST(AppServerRequestTest, RawBodiesTakeMethodAndSessionFromTheHeaders) {
   EXPECT_EQ(Form.Method, "job_get_status") << "headers do not count for a form";
   EXPECT_EQ(Form.SessionID, 5);
   EXPECT_THROW(ParseProtocolRequest("application/octet-stream", "job_process", "12x", "<A/>"), EBadRequest);
+}
+
+TEST(AppServerHostileTest, HostileKindsAndTheirValuesAreReadFromTheFlags) {
+  TTempDir Ref;
+  bool Help = false;
+  TAppServerOptions Options = ParseAppServerOptions(
+      {Ref.Path(), "--fail", "get_file=slow,ms=250", "--fail",
+       "compare_files=hugelength,length=5000000000", "--fail", "login=bomb,mib=8,count=1", "--fail",
+       "a=silent", "--fail", "b=endless", "--fail", "c=redirectloop"},
+      Help);
+  EXPECT_EQ(Options.Faults["get_file"].Kind, TFaultKind::Slow);
+  EXPECT_EQ(Options.Faults["get_file"].Ms, 250);
+  EXPECT_EQ(Options.Faults["compare_files"].Kind, TFaultKind::HugeLength);
+  EXPECT_EQ(Options.Faults["compare_files"].Length, 5000000000u);
+  EXPECT_EQ(Options.Faults["login"].Kind, TFaultKind::Bomb);
+  EXPECT_EQ(Options.Faults["login"].MiB, 8u);
+  EXPECT_EQ(Options.Faults["login"].Count, 1);
+  for (const char* Action : {"a", "b", "c"})
+    EXPECT_TRUE(TFaultInjector::IsHostile(Options.Faults[Action].Kind)) << Action;
+  EXPECT_FALSE(TFaultInjector::IsHostile(TFaultKind::Http500));
+  for (const char* Bad : {"x=slow,ms=0", "x=hugelength,length=-1", "x=bomb,mib=abc"})
+    EXPECT_THROW(ParseAppServerOptions({Ref.Path(), "--fail", Bad}, Help), EUsage) << Bad;
+}
+
+TEST(AppServerHostileTest, RedirectLoopSendsTheClientBackToTheAddressItAsked) {
+  THttpRequest Request;
+  Request.Method = "POST";
+  Request.Target = "/app?x=1";
+  Request.Headers = {{"Host", "127.0.0.1:8080"}};
+  THttpResponse Response;
+  Response.Body = "<normal/>";
+  TFaultRule Rule;
+  Rule.Kind = TFaultKind::RedirectLoop;
+  MakeHostileAnswer(Rule, Request, Response);
+  EXPECT_EQ(Response.Status, 302);
+  EXPECT_EQ(Response.Location, "http://127.0.0.1:8080/app?x=1");
+  EXPECT_EQ(Response.Body, "");
+  EXPECT_EQ(Response.Delivery, THttpDelivery::Whole);
+  EXPECT_NE(ResponseHead(Response, false).find("\r\nLocation: http://127.0.0.1:8080/app?x=1\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

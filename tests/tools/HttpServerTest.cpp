@@ -1,7 +1,7 @@
 // The peer server's HTTP/1.1 front driven byte for byte over raw loopback sockets:
 // keep-alive by version and Connection header, pipelined and split requests,
-// 100-continue, refused requests, handler failures, exact answer lengths, and a
-// Stop that ends Serve while clients still hold connections.
+// 100-continue, refused requests, handler failures, exact answer lengths, hostile
+// deliveries, and a Stop that ends Serve while clients still hold connections.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -76,6 +76,23 @@ class TRawConnection {
     FBuffer.erase(0, Size);
     return true;
   }
+  // The head of the next answer, up to and without the empty line; false when none
+  // came.
+  bool ReadHead(std::string& AHead) {
+    size_t HeadEnd;
+    while ((HeadEnd = FBuffer.find("\r\n\r\n")) == std::string::npos)
+      if (!ReadMore()) return false;
+    AHead = FBuffer.substr(0, HeadEnd + 2);
+    FBuffer.erase(0, HeadEnd + 4);
+    return true;
+  }
+  // Reads until at least ACount bytes beyond what was taken have come; false when
+  // the connection ended or nothing came first.
+  bool ReadAtLeast(size_t ACount) {
+    while (FBuffer.size() < ACount)
+      if (!ReadMore()) return false;
+    return true;
+  }
   // Whether the server closed the connection with no byte beyond the answers read
   // (a reset counts: the server may close before it has read all that was sent).
   bool ClosedCleanly() {
@@ -103,12 +120,24 @@ class TRawConnection {
   ssize_t FLastRead = 0;
 };
 
-// Echoes what the server made of the request; a body "raise" makes it fail.
+// Echoes what the server made of the request; a body "raise" makes it fail; a header
+// "x-deliver" asks for a hostile delivery.
 void EchoHandler(const THttpRequest& ARequest, THttpResponse& AResponse) {
   if (ARequest.Body == "raise") throw std::runtime_error("the handler gave up");
   AResponse.ContentType = "text/plain";
   AResponse.Body = ARequest.Method + " " + ARequest.Target + " " + ARequest.Version + " [" +
                    ARequest.Header("x-echo") + "] " + ARequest.Body;
+  std::string Deliver = ARequest.Header("x-deliver");
+  if (Deliver == "never") AResponse.Delivery = THttpDelivery::Never;
+  if (Deliver == "endless") AResponse.Delivery = THttpDelivery::Endless;
+  if (Deliver == "slowly") {
+    AResponse.Delivery = THttpDelivery::Slowly;
+    AResponse.ByteDelayMs = 20;
+  }
+  if (Deliver == "length") {
+    AResponse.Delivery = THttpDelivery::LengthThenSilence;
+    AResponse.AnnouncedLength = 10000000000;
+  }
 }
 
 class HttpServerTest : public ::testing::Test {
@@ -287,6 +316,32 @@ TEST_F(HttpServerTest, ConnectionsAreServedConcurrently) {
   TRawConnection::TAnswer Got;
   ASSERT_TRUE(Other.ReadAnswer(Got));
   EXPECT_EQ(Got.Body, "POST / HTTP/1.1 [] x");
+}
+
+// The hostile deliveries of the robustness tests: each goes out as asked and the
+// connection is closed after it; Stop ends those that would go on.
+TEST_F(HttpServerTest, HostileDeliveriesGoOutAsAskedAndStopEndsThem) {
+  TRawConnection Slowly(FPort), Endless(FPort), Length(FPort), Never(FPort);
+  ASSERT_TRUE(Slowly.Send(Post("/s", "abc", "x-deliver: slowly\r\n")));
+  TRawConnection::TAnswer Got;
+  ASSERT_TRUE(Slowly.ReadAnswer(Got));
+  EXPECT_EQ(Got.StatusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(Got.Body, "POST /s HTTP/1.1 [] abc");
+  EXPECT_EQ(Got.Connection, "close");
+  EXPECT_TRUE(Slowly.ClosedCleanly());
+
+  std::string Head;
+  ASSERT_TRUE(Endless.Send(Post("/e", "", "x-deliver: endless\r\n")));
+  ASSERT_TRUE(Endless.ReadHead(Head));
+  EXPECT_EQ(Head.find("Content-Length"), std::string::npos) << Head;
+  EXPECT_TRUE(Endless.ReadAtLeast(4 << 20));
+
+  ASSERT_TRUE(Length.Send(Post("/l", "", "x-deliver: length\r\n")));
+  ASSERT_TRUE(Length.ReadHead(Head));
+  EXPECT_NE(Head.find("\r\nContent-Length: 10000000000\r\n"), std::string::npos) << Head;
+
+  ASSERT_TRUE(Never.Send(Post("/n", "", "x-deliver: never\r\n")));
+  EXPECT_TRUE(StopsPromptly());
 }
 
 TEST_F(HttpServerTest, StopEndsServeWhileClientsHoldConnections) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "HostileAnswers.h"
 #include "ServerErrors.h"
 
 namespace {
@@ -127,25 +128,36 @@ void TAppServer::HandleHttp(const THttpRequest& AReq, THttpResponse& ARes) {
     LogRequest(Request, Info, AReq.Body.size(), TOperationAnswer{0, {}, false});
     std::fflush(stderr);
     std::_Exit(ExitAfterCode);
-  }
-  LogRequest(Request, Info, AReq.Body.size(), Answer);
-  ARes.Status = Answer.Status;
-  if (Answer.Status != 200) {
-    ARes.ContentType = "text/plain; charset=utf-8";
-    ARes.Body = std::move(Answer.Text);
+  } catch (const EHostileAnswer& E) {
+    LogRequest(Request, Info, AReq.Body.size(), TOperationAnswer{200, E.Answer(), false},
+               HostileKindName(E.Rule().Kind));
+    SetAnswer(TOperationAnswer{200, E.Answer(), Info.Zip}, ARes);
+    MakeHostileAnswer(E.Rule(), AReq, ARes);
     return;
   }
-  bool Packed = PackAnswer(Answer.Text, Answer.Zip, FOptions.PackAll);
+  LogRequest(Request, Info, AReq.Body.size(), Answer);
+  SetAnswer(std::move(Answer), ARes);
+}
+
+void TAppServer::SetAnswer(TOperationAnswer AAnswer, THttpResponse& ARes) const {
+  ARes.Status = AAnswer.Status;
+  if (AAnswer.Status != 200) {
+    ARes.ContentType = "text/plain; charset=utf-8";
+    ARes.Body = std::move(AAnswer.Text);
+    return;
+  }
+  bool Packed = PackAnswer(AAnswer.Text, AAnswer.Zip, FOptions.PackAll);
   ARes.ContentType = Packed ? "application/octet-stream" : "text/xml; charset=utf-8";
-  ARes.Body = std::move(Answer.Text);
+  ARes.Body = std::move(AAnswer.Text);
 }
 
 // Status 0 stands for a request that is not answered because the process ends.
 void TAppServer::LogRequest(const TProtocolRequest& ARequest, const TTaskInfo& AInfo, size_t ASize,
-                            const TOperationAnswer& AAnswer) {
-  std::string Result = AAnswer.Status == 200 ? AnswerKind(AAnswer.Text)
-                       : AAnswer.Status == 0 ? "exit"
-                                             : "status-" + std::to_string(AAnswer.Status);
+                            const TOperationAnswer& AAnswer, const std::string& AHostile) {
+  std::string Result = !AHostile.empty()       ? "hostile-" + AHostile
+                       : AAnswer.Status == 200 ? AnswerKind(AAnswer.Text)
+                       : AAnswer.Status == 0   ? "exit"
+                                               : "status-" + std::to_string(AAnswer.Status);
   std::string File;
   if (AInfo.Action == "CLIENTUPDATE.get_file")
     File = " file=" + LogField(AInfo.FileName) + " offset=" + LogField(AInfo.Offset);

@@ -43,8 +43,11 @@ class TAppServer {
  private:
   void HandleHttp(const THttpRequest& AReq, THttpResponse& ARes);
   TOperationAnswer JobOperation(const TProtocolRequest& ARequest);
+  // The HTTP answer of an operation's outcome: a 200 answer packed as asked.
+  void SetAnswer(TOperationAnswer AAnswer, THttpResponse& ARes) const;
+  // AHostile: the kind of a hostile answer, logged as result=hostile-<kind>.
   void LogRequest(const TProtocolRequest& ARequest, const TTaskInfo& AInfo, size_t ASize,
-                  const TOperationAnswer& AAnswer);
+                  const TOperationAnswer& AAnswer, const std::string& AHostile = "");
 
   TAppServerOptions FOptions;
   TReferenceFolder FFolder;

@@ -35,7 +35,7 @@ jobs and answers:
                               reports the share of MS passed (work amount 100) and
                               job_fetch gives the result once MS have passed
   --pack-all                  pack every answer, whatever its size
-  --fail ACTION=KIND[,code=N][,count=N][,text=T]
+  --fail ACTION=KIND[,code=N][,count=N][,ms=N][,length=N][,mib=N][,text=T]
                               inject a failure for requests with this action
                               (count: only the first N; text: the message).
                               KIND: nerim (NERIM-<code> text, default 1234),
@@ -53,6 +53,20 @@ jobs and answers:
                               text= gives it), empty (an empty result text),
                               nofile (no FILE element). A request that carries
                               <ignore_exception id="<code>"/> is served normally.
+                              Hostile answers at the HTTP level, for the
+                              client's time-outs and limits (the connection is
+                              closed after them): silent (the request is never
+                              answered), slow (the normal answer's status and
+                              headers, then its body one byte every ms=N
+                              milliseconds, default 1000), endless
+                              (a body without length that never ends),
+                              hugelength (a Content-Length of length=N bytes,
+                              default 10000000000, then nothing), bomb (a
+                              packed answer of about N KiB that unpacks to
+                              mib=N MiB of zeros, default 1024), redirectloop
+                              (status 302 back to the address asked). Each
+                              ends when the client closes the connection, when
+                              the server stops, or after 300 seconds.
   --exit-after ACTION=N       the process ends at once, as if killed (exit code
                               137, no answer, connections dropped), when the N-th
                               request with this action arrives; that request is

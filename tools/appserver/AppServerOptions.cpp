@@ -1,5 +1,7 @@
 #include "AppServerOptions.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,17 @@ int ToInt(const std::string& AText, const std::string& AFlag) {
   throw EUsage(AFlag + ": not an integer: " + AText);
 }
 
+// A whole number of 1 or more (up to 2^63).
+uint64_t ToPositive(const std::string& AText, const std::string& AFlag) {
+  try {
+    size_t Used = 0;
+    long long Value = std::stoll(AText, &Used);
+    if (Used == AText.size() && Value > 0) return static_cast<uint64_t>(Value);
+  } catch (const std::exception&) {
+  }
+  throw EUsage(AFlag + ": not a whole number of 1 or more: " + AText);
+}
+
 // "NAME=VALUE" split at the first "=".
 void SplitPair(const std::string& AText, const std::string& AFlag, std::string& AName, std::string& AValue) {
   size_t Pos = AText.find('=');
@@ -34,18 +47,34 @@ void SplitPair(const std::string& AText, const std::string& AFlag, std::string& 
 
 TFaultKind ParseFaultKind(const std::string& AText) {
   static const std::map<std::string, TFaultKind> Kinds = {
-      {"nerim", TFaultKind::Nerim},       {"error", TFaultKind::Error}, {"fatal", TFaultKind::Fatal},
-      {"code8", TFaultKind::Code8},       {"task", TFaultKind::Task},   {"warnings", TFaultKind::Warnings},
-      {"hints", TFaultKind::Hints},       {"http500", TFaultKind::Http500},
-      {"badpartsize", TFaultKind::BadPartSize}, {"badfinished", TFaultKind::BadFinished},
-      {"unfinished", TFaultKind::Unfinished},     {"growing", TFaultKind::Growing},
-      {"notxml", TFaultKind::NotXml},     {"empty", TFaultKind::Empty}, {"nofile", TFaultKind::NoFile}};
+      {"nerim", TFaultKind::Nerim},
+      {"error", TFaultKind::Error},
+      {"fatal", TFaultKind::Fatal},
+      {"code8", TFaultKind::Code8},
+      {"task", TFaultKind::Task},
+      {"warnings", TFaultKind::Warnings},
+      {"hints", TFaultKind::Hints},
+      {"http500", TFaultKind::Http500},
+      {"badpartsize", TFaultKind::BadPartSize},
+      {"badfinished", TFaultKind::BadFinished},
+      {"unfinished", TFaultKind::Unfinished},
+      {"growing", TFaultKind::Growing},
+      {"notxml", TFaultKind::NotXml},
+      {"empty", TFaultKind::Empty},
+      {"nofile", TFaultKind::NoFile},
+      {"silent", TFaultKind::Silent},
+      {"slow", TFaultKind::Slow},
+      {"endless", TFaultKind::Endless},
+      {"hugelength", TFaultKind::HugeLength},
+      {"bomb", TFaultKind::Bomb},
+      {"redirectloop", TFaultKind::RedirectLoop}};
   auto It = Kinds.find(AText);
   if (It == Kinds.end()) throw EUsage("--fail: unknown kind: " + AText);
   return It->second;
 }
 
-// ACTION=KIND[,code=N][,count=N][,text=T]; text takes the rest of the value.
+// ACTION=KIND[,code=N][,count=N][,ms=N][,length=N][,mib=N][,text=T]; text takes the
+// rest of the value.
 void ParseFault(const std::string& AText, TAppServerOptions& AOptions) {
   std::string Action, Spec;
   SplitPair(AText, "--fail", Action, Spec);
@@ -64,6 +93,12 @@ void ParseFault(const std::string& AText, TAppServerOptions& AOptions) {
               Value);
     if (Name == "code") Rule.Code = ToInt(Value, "--fail code");
     else if (Name == "count") Rule.Count = ToInt(Value, "--fail count");
+    else if (Name == "ms")
+      Rule.Ms = static_cast<int>(std::min<uint64_t>(ToPositive(Value, "--fail ms"), INT_MAX));
+    else if (Name == "length")
+      Rule.Length = ToPositive(Value, "--fail length");
+    else if (Name == "mib")
+      Rule.MiB = ToPositive(Value, "--fail mib");
     else throw EUsage("--fail: unknown option: " + Name);
   }
   AOptions.Faults[Action] = Rule;

@@ -4,6 +4,7 @@
 // only read, so any thread may read it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,14 +13,14 @@
 
 // The kinds of server failure that can be injected for an action.
 enum class TFaultKind {
-  Nerim,      // a plain "NERIM-" text
-  Error,      // an "error:" document with IGNORE_PARAMS (ignorable)
-  Fatal,      // an "error:" document without IGNORE_PARAMS
-  Code8,      // an "error:" document with code 8 (session lost)
-  Task,       // the sub-task fails inside a TASK request (elsewhere: like Error)
-  Warnings,   // the normal result with a WARNINGS note
-  Hints,      // the normal result with a HINTS note
-  Http500,    // an HTTP status 500 instead of an answer
+  Nerim,     // a plain "NERIM-" text
+  Error,     // an "error:" document with IGNORE_PARAMS (ignorable)
+  Fatal,     // an "error:" document without IGNORE_PARAMS
+  Code8,     // an "error:" document with code 8 (session lost)
+  Task,      // the sub-task fails inside a TASK request (elsewhere: like Error)
+  Warnings,  // the normal result with a WARNINGS note
+  Hints,     // the normal result with a HINTS note
+  Http500,   // an HTTP status 500 instead of an answer
   // Broken answers, made from the normal one:
   BadPartSize,  // part_size one less than the decoded chunk
   BadFinished,  // finished="maybe"
@@ -27,7 +28,14 @@ enum class TFaultKind {
   Growing,      // a full chunk of data and finished="0" at every offset: the file grows without end
   NotXml,       // a text that is not XML
   Empty,        // an empty result text
-  NoFile        // the answer without its FILE elements
+  NoFile,       // the answer without its FILE elements
+  // Hostile answers at the HTTP level, for the client's time-outs and limits:
+  Silent,       // the request is read and never answered
+  Slow,         // the normal answer, its body one byte every Ms milliseconds
+  Endless,      // a body without length that never ends
+  HugeLength,   // a Content-Length of Length bytes, then nothing
+  Bomb,         // a small packed answer that unpacks to MiB mebibytes of zeros
+  RedirectLoop  // status 302 back to the address asked, every time
 };
 
 struct TFaultRule {
@@ -35,6 +43,9 @@ struct TFaultRule {
   int Code = 0;       // error code; 0 takes the kind's default
   int Count = -1;     // how many matching requests fail; -1 for all
   std::string Text;   // message or note text; empty takes a default
+  int Ms = 1000;      // Slow: the pause before each byte
+  uint64_t Length = 10000000000;  // HugeLength: the length announced (10 GB)
+  uint64_t MiB = 1024;            // Bomb: the unpacked size
 };
 
 struct TAppServerOptions {

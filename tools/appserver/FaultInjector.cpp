@@ -93,6 +93,20 @@ std::string TFaultInjector::EndlessAnswer(const std::string& AAction) {
          "</FILE></CLIENTUPDATE>";
 }
 
+bool TFaultInjector::IsHostile(TFaultKind AKind) {
+  switch (AKind) {
+    case TFaultKind::Silent:
+    case TFaultKind::Slow:
+    case TFaultKind::Endless:
+    case TFaultKind::HugeLength:
+    case TFaultKind::Bomb:
+    case TFaultKind::RedirectLoop:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string TFaultInjector::FailureAnswer(const TFaultRule& ARule, const std::string& AAction) {
   std::string Text = DefaultText(ARule, AAction);
   if (ARule.Kind == TFaultKind::Nerim) return NerimAnswer(ARule.Code, Text);

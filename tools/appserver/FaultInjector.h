@@ -1,7 +1,7 @@
-// The server failures that flags inject for given actions: each rule fails or
-// breaks the answers of the matching requests (all, or the first few), unless the
-// request asks to ignore the rule's code with an ignore_exception element; and the
-// abrupt end of the process on the N-th request of an action. The injector counts
+// The server failures that flags inject for given actions: each rule fails, breaks
+// or answers in a hostile way the matching requests (all, or the first few), unless
+// the request asks to ignore the rule's code with an ignore_exception element; and
+// the abrupt end of the process on the N-th request of an action. The injector counts
 // under its own lock, so any request thread may call it.
 #pragma once
 
@@ -28,6 +28,9 @@ class TFaultInjector {
   static std::string EndlessAnswer(const std::string& AAction);
   // Whether the kind replaces the answer by a failure.
   static bool IsFailure(TFaultKind AKind);
+  // Whether the kind is a hostile answer at the HTTP level (silent, slow, endless,
+  // hugelength, bomb, redirectloop).
+  static bool IsHostile(TFaultKind AKind);
   // The normal result document text changed as a kind that is no failure says: a
   // WARNINGS or HINTS note added to the root, or the answer broken.
   static std::string Alter(const std::string& AResult, const TFaultRule& ARule, const std::string& AAction);

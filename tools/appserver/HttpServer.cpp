@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "HostileAnswers.h"
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -44,15 +45,30 @@ bool SendAll(int ASocket, iovec* AParts, int ACount) {
 }
 
 bool SendResponse(int ASocket, THttpResponse& AResponse, bool AKeepAlive) {
-  std::string Head = "HTTP/1.1 " + std::to_string(AResponse.Status) + " " + HttpReason(AResponse.Status) + "\r\n";
-  if (!AResponse.ContentType.empty()) Head += "Content-Type: " + AResponse.ContentType + "\r\n";
-  Head += "Content-Length: " + std::to_string(AResponse.Body.size()) + "\r\n";
-  Head += AKeepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  std::string Head = ResponseHead(AResponse, AKeepAlive);
   iovec Parts[2] = {{Head.data(), Head.size()}, {AResponse.Body.data(), AResponse.Body.size()}};
   return SendAll(ASocket, Parts, AResponse.Body.empty() ? 1 : 2);
 }
 
+THttpResponse PlainResponse(int AStatus, std::string AText) {
+  THttpResponse Response;
+  Response.Status = AStatus;
+  Response.ContentType = "text/plain";
+  Response.Body = std::move(AText);
+  return Response;
+}
+
 }  // namespace
+
+std::string ResponseHead(const THttpResponse& AResponse, bool AKeepAlive) {
+  std::string Head =
+      "HTTP/1.1 " + std::to_string(AResponse.Status) + " " + HttpReason(AResponse.Status) + "\r\n";
+  if (!AResponse.ContentType.empty()) Head += "Content-Type: " + AResponse.ContentType + "\r\n";
+  if (!AResponse.Location.empty()) Head += "Location: " + AResponse.Location + "\r\n";
+  Head += "Content-Length: " + std::to_string(AResponse.Body.size()) + "\r\n";
+  Head += AKeepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return Head;
+}
 
 THttpServer::THttpServer(THandler AHandler) : FHandler(std::move(AHandler)) {}
 
@@ -134,10 +150,11 @@ void THttpServer::ServeConnection(int ASocket) {
     bool KeepAlive = true;
     while (KeepAlive && ReadHttpRequest(ASocket, Buffer, Request)) {
       KeepAlive = Request.KeepAlive();
-      if (!Answer(ASocket, Request, KeepAlive)) break;  // the client is gone
+      // The client is gone, or the answer was a hostile one.
+      if (!Answer(ASocket, Request, KeepAlive)) break;
     }
   } catch (const EHttpRequestError& E) {
-    THttpResponse Response{E.Status, "text/plain", HttpReason(E.Status)};
+    THttpResponse Response = PlainResponse(E.Status, HttpReason(E.Status));
     SendResponse(ASocket, Response, false);
   }
   Forget(ASocket);
@@ -151,8 +168,10 @@ bool THttpServer::Answer(int ASocket, const THttpRequest& ARequest, bool AKeepAl
     try {
       FHandler(ARequest, Response);
     } catch (const std::exception& E) {
-      Response = THttpResponse{500, "text/plain", E.what()};
+      Response = PlainResponse(500, E.what());
     }
   }
-  return SendResponse(ASocket, Response, AKeepAlive);
+  if (Response.Delivery == THttpDelivery::Whole) return SendResponse(ASocket, Response, AKeepAlive);
+  DeliverHostile(ASocket, Response);
+  return false;  // the connection is closed after it
 }

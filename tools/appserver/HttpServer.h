@@ -3,10 +3,13 @@
 // sized by Content-Length, and each answer written with one system call. A general
 // HTTP library polled the socket around every read and wrote headers and body
 // separately; with thousands of small requests in a download that was most of the
-// server's time. Bind, then Serve on one thread; Stop from another.
+// server's time. An answer may also go out in a hostile way (never, slowly, without
+// end) for the client's robustness tests. Bind, then Serve on one thread; Stop from
+// another: it also ends the hostile answers.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -17,11 +20,29 @@
 
 #include "HttpRequest.h"
 
+// How an answer goes out: whole, or in one of the hostile ways of the robustness
+// tests (HostileAnswers), after which the connection is closed.
+enum class THttpDelivery {
+  Whole,
+  Never,             // nothing at all
+  Slowly,            // the status and headers, then the body one byte every ByteDelayMs
+  Endless,           // a body without length that never ends
+  LengthThenSilence  // the status and a Content-Length of AnnouncedLength, then nothing
+};
+
 struct THttpResponse {
   int Status = 200;
   std::string ContentType;
   std::string Body;
+  std::string Location;  // a Location header line when not empty
+  THttpDelivery Delivery = THttpDelivery::Whole;
+  int ByteDelayMs = 0;
+  uint64_t AnnouncedLength = 0;
 };
+
+// The status line and the header lines of an answer (Content-Length of its body),
+// up to and with the empty line.
+std::string ResponseHead(const THttpResponse& AResponse, bool AKeepAlive);
 
 class THttpServer {
  public:

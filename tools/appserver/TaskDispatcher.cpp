@@ -112,6 +112,9 @@ std::string TTaskDispatcher::Run(pugi::xml_node ARequest, int64_t ASessionID, co
   if (FFaults.CountExit(Action)) throw EServerExit("exit on request " + Action);
   std::optional<TFaultRule> Fault = FFaults.Take(Action, AIgnored);
   if (Fault && Fault->Kind == TFaultKind::Http500) throw EHttpFailure("injected status 500 for " + Action);
+  if (Fault && TFaultInjector::IsHostile(Fault->Kind))
+    throw EHostileAnswer(*Fault,
+                         Fault->Kind == TFaultKind::Slow ? RunGuarded(ARequest, ASessionID) : "");
   if (Fault && TFaultInjector::IsFailure(Fault->Kind)) return TFaultInjector::FailureAnswer(*Fault, Action);
   if (Fault && Fault->Kind == TFaultKind::Growing) return TFaultInjector::EndlessAnswer(Action);
   std::string Answer = RunGuarded(ARequest, ASessionID);

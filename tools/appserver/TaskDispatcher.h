@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -21,6 +22,20 @@
 UPDATER_EXCEPTION_CLASS(EHttpFailure, Exception);
 // The process must end at once without answering (--exit-after).
 UPDATER_EXCEPTION_CLASS(EServerExit, Exception);
+
+// The request must be answered in a hostile way at the HTTP level (a --fail rule of
+// such a kind); Answer is the normal answer text for the kinds that send it slowly.
+class EHostileAnswer : public Exception {
+ public:
+  EHostileAnswer(TFaultRule ARule, std::string AAnswer)
+      : Exception("hostile answer"), FRule(std::move(ARule)), FAnswer(std::move(AAnswer)) {}
+  const TFaultRule& Rule() const { return FRule; }
+  const std::string& Answer() const { return FAnswer; }
+
+ private:
+  TFaultRule FRule;
+  std::string FAnswer;
+};
 
 // What the log line says about a task.
 struct TTaskInfo {
@@ -37,7 +52,8 @@ class TTaskDispatcher {
 
   // job_process: the answer text, or "job started:" and a job number for a slow
   // action. Failures of the task become "error:" or "NERIM-" answers. Raises
-  // EServerExit when the process must end on this request (also for job_start).
+  // EServerExit when the process must end on this request, EHostileAnswer when it
+  // must be answered in a hostile way (both also for job_start).
   std::string ProcessJob(int64_t ASessionID, const std::string& ATaskText, TTaskInfo& AInfo);
   // job_start: always a background job; gives the job number, or -1 and the
   // refusal answer in AAnswer when the request is refused before it starts.

@@ -133,6 +133,10 @@ const char* HttpReason(int AStatus) {
   switch (AStatus) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
