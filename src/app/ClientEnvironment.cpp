@@ -23,10 +23,11 @@ namespace {
 const std::string RegistryBase = "\\Software\\Orvel\\ClientUpdater\\";
 const char* UpdaterMutexPrefix = "Orvel Soft Mutex: ";
 
-// Process-wide objects of the environment, alive until exit.
+// Process-wide objects of the environment, alive until FreeClientEnvironment.
 std::function<void()> ShutdownCallback;
 std::unique_ptr<TNamedMutex> ClientMutex;
 std::unique_ptr<TActivationChannel> ActivationChannel;
+std::unique_ptr<TSessionEndWatch> SessionEndWatch;
 
 std::string ProgramFolder() { return ExtractFileDir(GetModuleFileName()); }
 
@@ -46,8 +47,11 @@ void SetupClientMutexName() {
   ClientMutexName = UpdaterMutexPrefix + Name;
 }
 
+// A set-up that runs again replaces what the last one hooked.
 void HookApplication() {
   IApplication& App = Application();
+  ActivationChannel.reset();
+  SessionEndWatch.reset();
   try {
     ActivationChannel = std::make_unique<TActivationChannel>(ClientMutexName, App.EventLoop(),
                                                              [] { Application().Activate(); });
@@ -55,7 +59,7 @@ void HookApplication() {
     // Without the channel the window is simply not raised by other instances; the
     // updater works on, as it does when the system refuses its window hook.
   }
-  WatchSessionEnd(App.EventLoop(), HandleSessionEnd);
+  SessionEndWatch = std::make_unique<TSessionEndWatch>(App.EventLoop(), HandleSessionEnd);
 }
 
 // Dates, times and numbers are formatted by the program itself with fixed
@@ -102,6 +106,7 @@ void SetupClientEnvironment(const std::string& AClientExePath, std::function<voi
 }
 
 void FreeClientEnvironment() {
+  SessionEndWatch.reset();
   ActivationChannel.reset();
   ClientMutex.reset();
   ClientMutexName.clear();

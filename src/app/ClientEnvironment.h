@@ -19,11 +19,11 @@ struct TClientVersion {
 // libraries (only under another program name than updater.exe), the names and the
 // registry root, the client instance mutex name, the activation and end-of-session
 // handling, the updater's parameters. AClientExePath is the client program in the
-// program folder.
+// program folder. Running it again replaces the hooks of the last set-up.
 void SetupClientEnvironment(const std::string& AClientExePath, std::function<void()> AShutdownCallback = nullptr);
 
-// Undoes the set-up at exit: the activation channel closes and the client instance
-// mutex, when this process took it, is released.
+// Undoes the set-up at exit: the end-of-session watch ends, the activation channel
+// closes and the client instance mutex, when this process took it, is released.
 void FreeClientEnvironment();
 
 // Whether another holder has the client instance mutex; with ATake this process

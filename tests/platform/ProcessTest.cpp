@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -115,10 +116,34 @@ TEST(SessionEnd, TerminationSignalBecomesAnEventOfTheLoop) {
   if (Child == 0) {
     TEventLoop Loop;
     int Calls = 0;
-    WatchSessionEnd(Loop, [&] { ++Calls; });
+    TSessionEndWatch Watch(Loop, [&] { ++Calls; });
     kill(getpid(), SIGTERM);
     Loop.ProcessEvents(2000);
     _exit(Calls == 1 ? 0 : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+// A watch that has ended is gone from the loop, and the signals are no longer
+// blocked once the last watch has ended.
+TEST(SessionEnd, AnEndedWatchLeavesTheLoopAndTheSignalMask) {
+  pid_t Child = fork();
+  if (Child == 0) {
+    TEventLoop Loop;
+    int Ended = 0, Current = 0;
+    std::make_unique<TSessionEndWatch>(Loop, [&] { ++Ended; }).reset();
+    sigset_t Mask;
+    {
+      TSessionEndWatch Watch(Loop, [&] { ++Current; });
+      kill(getpid(), SIGHUP);
+      Loop.ProcessEvents(2000);
+    }
+    pthread_sigmask(SIG_BLOCK, nullptr, &Mask);
+    bool Unblocked = sigismember(&Mask, SIGTERM) == 0 && sigismember(&Mask, SIGHUP) == 0;
+    _exit(Ended == 0 && Current == 1 && Unblocked ? 0 : 1);
   }
   int Status = 0;
   waitpid(Child, &Status, 0);
