@@ -56,8 +56,9 @@ void HookApplication() {
     ActivationChannel = std::make_unique<TActivationChannel>(ClientMutexName, App.EventLoop(),
                                                              [] { Application().Activate(); });
   } catch (const std::exception&) {
-    // Without the channel the window is simply not raised by other instances; the
-    // updater works on, as it does when the system refuses its window hook.
+    // Without the channel the window is simply not raised by other instances (the
+    // client may listen under the same name); the updater works on, as it does when
+    // the system refuses its window hook.
   }
   SessionEndWatch = std::make_unique<TSessionEndWatch>(App.EventLoop(), HandleSessionEnd);
 }
