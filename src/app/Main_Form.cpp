@@ -75,10 +75,10 @@ bool Connect() {
   } catch (const Exception& E) {
     // The user message of the error: the raw server response that an ENError keeps as
     // its exception message is no text for a person. The run log keeps the failure
-    // too, since nobody may see the box of an automatic run.
-    std::string Text = "Не удалось подключиться к серверу приложения.\r\r" + GetErrorText(E);
-    WriteLog(Text);
-    AppMessageBox(Text, MB_ICONERROR);
+    // too, on one line, since nobody may see the box of an automatic run.
+    const std::string Head = "Не удалось подключиться к серверу приложения.";
+    WriteLog(Head + " " + GetErrorText(E));
+    AppMessageBox(Head + "\r\r" + GetErrorText(E), MB_ICONERROR);
     return false;
   }
 }

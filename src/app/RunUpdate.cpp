@@ -103,9 +103,10 @@ void RunUpdate(bool AInteractive) {
   try {
     UpdateOnce(AInteractive);
   } catch (const Exception& E) {
-    std::string Text = "Ошибка в процессе обновления. \n\rТекст ошибки: " + GetErrorText(E);
-    WriteLog(Text);
-    AppMessageBox(Text, MB_ICONERROR);
+    // The log takes the box's text on one line.
+    const std::string Head = "Ошибка в процессе обновления. ";
+    WriteLog(Head + "Текст ошибки: " + GetErrorText(E));
+    AppMessageBox(Head + "\n\rТекст ошибки: " + GetErrorText(E), MB_ICONERROR);
     if (!AutomaticMode()) throw;
     RestartClient();
   }

@@ -23,7 +23,9 @@ namespace {
 using TStrings = std::vector<std::string>;
 using TClock = std::chrono::steady_clock;
 
+// The error box of a failed run, and its one line in the run log.
 const std::string ErrorPrefix = "Ошибка в процессе обновления. \n\rТекст ошибки: ";
+const std::string ErrorLogPrefix = "Ошибка в процессе обновления. Текст ошибки: ";
 
 // A child process that sleeps for the given number of seconds; reaped at the end.
 class TSleeper {
@@ -207,7 +209,7 @@ TEST_F(RunUpdateTest, AnErrorInAutomaticModeIsReportedAndTheClientStillRestarts)
   Switches({"/UPDATEMODE", "/ROOTPROCESS:0"});
   RunUpdate(false);
   std::string Cause = "Указанный путь: " + Dir / "missing" + " не доступен. ";
-  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", Cause, ErrorPrefix + Cause}));
+  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", Cause, ErrorLogPrefix + Cause}));
   ASSERT_EQ(Interaction->Shown.size(), 1u);
   EXPECT_EQ(Interaction->Shown[0].Text, ErrorPrefix + Cause);
   EXPECT_EQ(Interaction->Shown[0].Flags, unsigned(MB_ICONERROR));
@@ -220,7 +222,7 @@ TEST_F(RunUpdateTest, AnErrorInInteractiveModeIsRaisedAfterTheReport) {
   EXPECT_THROW(RunUpdate(true), EConvertError);
   TStrings Log = LogLines();
   ASSERT_EQ(Log.size(), 2u);
-  EXPECT_EQ(Log[1].substr(0, ErrorPrefix.size()), ErrorPrefix);
+  EXPECT_EQ(Log[1].substr(0, ErrorLogPrefix.size()), ErrorLogPrefix);
   EXPECT_EQ(Interaction->Shown.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(Dir / "client-args"));
 }
@@ -237,7 +239,7 @@ TEST_F(RunUpdateTest, TheUpdateKindChoosesTheEngine) {
   };
   // The server engine runs; without a session it fails at its first request.
   const std::string Server = "Update from server...";
-  const std::string NoSession = ErrorPrefix + "Server connection is not initialized";
+  const std::string NoSession = ErrorLogPrefix + "Server connection is not initialized";
   const std::string NoneReachable = "Ни один путь из списка " + Dir / "missing" + " не доступен. ";
   const Case Cases[] = {
       {"share", 1, Share, "", {}, {"Update kind: 1", "Копируется файл: a.bpl"}},
