@@ -51,6 +51,9 @@ std::string FormatLogTime(TDateTime AValue) {
 
 void WriteLog(const std::string& AText) {
   // A log line is never worth failing the caller: every error is dropped here.
+  // Before InitLogFolder there is no log: a bare file name would land in the
+  // current folder.
+  if (LogFolder.empty()) return;
   try {
     // Names and server texts in a line must not end it or forge another one.
     std::string Line = FormatLogTime(Now()) + " " + EscapeControlChars(AText) + "\r\n";

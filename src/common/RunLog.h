@@ -25,7 +25,8 @@ std::string FormatLogTime(TDateTime AValue);
 
 // Appends "<time> <text>" and a CR LF line end, in the locale's character set; the
 // control characters of the text are escaped (EscapeControlChars), so that a line
-// is always one line. Never raises: a line that cannot be written is lost.
+// is always one line. Never raises: a line that cannot be written is lost, and so
+// is a line written before InitLogFolder.
 void WriteLog(const std::string& AText);
 // Writes "<class name>: <message>". Never raises.
 void LogException(const std::exception& AError);
