@@ -31,13 +31,28 @@ std::unique_ptr<TSessionEndWatch> SessionEndWatch;
 
 std::string ProgramFolder() { return ExtractFileDir(GetModuleFileName()); }
 
-void SetupNames(const std::string& AClientExePath) {
+// The names that the run log and the client instance mutex need come first: the
+// steps after them may fail, and their failure is logged to the client's log.
+void SetupNames() {
   ClientPrefix = CommandLineSwitches().GetSwitchValue("/PREFIX", "");
   RegName = JoinName(ClientPrefix, CommandLineSwitches().GetSwitchValue("/REGNAME", ""));
+  LogSuffix = ClientPrefix;
+}
+
+// A damaged store of the user's settings would fail this run and every later one:
+// it is kept aside for inspection and the settings start again from the defaults.
+void RepairSettingsStore() {
+  std::string Path = RegistryDatabasePath(TRegHive::CurrentUser);
+  std::string Aside = SetAsideDamagedDatabase(TRegHive::CurrentUser, Path);
+  if (!Aside.empty())
+    WriteLog("Хранилище настроек повреждено и сохранено как " + Aside + "; создано новое " + Path +
+             ", настройки взяты по умолчанию.");
+}
+
+void SetupRegistryRoot(const std::string& AClientExePath) {
   TClientVersion Version = ReadClientVersion(ToNativePath(NormalizePath(AClientExePath)));
   RegistryRoot = MakeRegistryRoot(Version, RegName);
   if (Version.Known) CarryOverSettings(Version, RegName, RegistryRoot);
-  LogSuffix = ClientPrefix;
 }
 
 void SetupClientMutexName() {
@@ -98,9 +113,11 @@ void SetupClientEnvironment(const std::string& AClientExePath, std::function<voi
   ShutdownCallback = std::move(AShutdownCallback);
   std::string Folder = ProgramFolder();
   ConnectionIniPath = CommandLineSwitches().GetSwitchValue("/INI", Folder + PathDelim + "Nerim2Clnt.ini");
-  if (LowerCase(ExtractFileName(GetModuleFileName())) != "updater.exe") RegisterClientLibraries(Folder);
-  SetupNames(AClientExePath);
+  SetupNames();
   SetupClientMutexName();
+  if (LowerCase(ExtractFileName(GetModuleFileName())) != "updater.exe") RegisterClientLibraries(Folder);
+  RepairSettingsStore();
+  SetupRegistryRoot(AClientExePath);
   HookApplication();
   TUpdaterParams::Init();
   FixProgramFormats();

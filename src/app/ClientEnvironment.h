@@ -15,11 +15,13 @@ struct TClientVersion {
   int Minor = 0;
 };
 
-// Sets up the environment in order: the connection settings file, the client's
-// libraries (only under another program name than updater.exe), the names and the
-// registry root, the client instance mutex name, the activation and end-of-session
-// handling, the updater's parameters. AClientExePath is the client program in the
-// program folder. Running it again replaces the hooks of the last set-up.
+// Sets up the environment in order: the connection settings file, the names (client
+// prefix, registry name, log suffix) and the client instance mutex name, the
+// client's libraries (only under another program name than updater.exe), the store
+// of the user's settings (a damaged one is set aside, logged, and made anew), the
+// registry root, the activation and end-of-session handling, the updater's
+// parameters. AClientExePath is the client program in the program folder. Running it
+// again replaces the hooks of the last set-up.
 void SetupClientEnvironment(const std::string& AClientExePath, std::function<void()> AShutdownCallback = nullptr);
 
 // Undoes the set-up at exit: the end-of-session watch ends, the activation channel

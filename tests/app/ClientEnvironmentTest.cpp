@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "TestSupport.h"
 #include "app/CommandLine.h"
 #include "common/ClientNames.h"
 #include "common/RunLog.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "settings/Updater_Params.h"
 #include "ui/Application.h"
 #include "versioninfo/VersionInfoBuilder.h"
 
@@ -196,6 +199,27 @@ TEST_F(ClientEnvironmentTest, EndOfSessionLogsAndEndsTheMessageLoop) {
   EXPECT_NE(Signal, std::string::npos) << Log;
   EXPECT_NE(Quitted, std::string::npos) << Log;
   EXPECT_LT(Signal, Quitted);
+}
+
+// A settings store that SQLite cannot read would fail this run and every later one:
+// it is kept aside, the log says where, and the settings start from the defaults.
+TEST_F(ClientEnvironmentTest, ADamagedSettingsStoreIsSetAsideAndTheDefaultsServe) {
+  const std::string Db = FHome / "config/Orvel/registry.db";
+  std::filesystem::create_directories(FHome / "config/Orvel");
+  WriteFile(Db, "these bytes are no database " + std::string(4000, '\x01'));
+  Setup({"/PREFIX:D"});
+  std::vector<std::string> Lines = LogLines(ReadFile(LogFolder + "NerimBoot_D.log"));
+  ASSERT_EQ(Lines.size(), 1u);
+  const std::string Head = "Хранилище настроек повреждено и сохранено как " + Db + ".corrupt-";
+  EXPECT_EQ(Lines[0].rfind(Head, 0), 0u) << Lines[0];
+  std::string Aside = Lines[0].substr(Head.size() - std::string(".corrupt-").size() - Db.size());
+  Aside = Aside.substr(0, Aside.find(';'));
+  EXPECT_EQ(ReadFile(Aside), "these bytes are no database " + std::string(4000, '\x01'));
+  // The new store holds the parameters, which start from the defaults.
+  EXPECT_TRUE(TRegistryStore(TRegHive::CurrentUser).KeyExists("Software\\Orvel\\ClientUpdater\\D\\Updater"));
+  EXPECT_EQ(UpdaterParams().Get_UpdateKind(), 3);  // the server's default
+  Setup({"/PREFIX:D"});  // a sound store is left as it is
+  EXPECT_EQ(LogLines(ReadFile(LogFolder + "NerimBoot_D.log")).size(), 1u);
 }
 
 }  // namespace
