@@ -16,6 +16,7 @@
 #include "platform/SessionEnd.h"
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
+#include "update/RunStop.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ std::function<void()> ShutdownCallback;
 std::unique_ptr<TNamedMutex> ClientMutex;
 std::unique_ptr<TActivationChannel> ActivationChannel;
 std::unique_ptr<TSessionEndWatch> SessionEndWatch;
+
+// The end of the session: received, and "successfully quitted" written.
+bool SessionEnded = false;
+bool QuitLogged = false;
+// Automatic runs in progress (TAutomaticRunScope).
+int AutomaticRuns = 0;
 
 std::string ProgramFolder() { return ExtractFileDir(GetModuleFileName()); }
 
@@ -53,6 +60,13 @@ void SetupRegistryRoot(const std::string& AClientExePath) {
   TClientVersion Version = ReadClientVersion(ToNativePath(NormalizePath(AClientExePath)));
   RegistryRoot = MakeRegistryRoot(Version, RegName);
   if (Version.Known) CarryOverSettings(Version, RegName, RegistryRoot);
+}
+
+void LogQuit() {
+  if (QuitLogged) return;
+  QuitLogged = true;
+  TFileVersionInfo Info;
+  WriteLog(std::string(AppKeyName) + " Client " + Info.GetExeVerStr(true) + " successfully quitted.");
 }
 
 void SetupClientMutexName() {
@@ -143,8 +157,15 @@ bool IsClientRunning(bool ATake) {
 
 void HandleSessionEnd() {
   WriteLog("System shutdown signal received.");
+  SessionEnded = true;
+  RequestRunStop();
   if (ShutdownCallback) ShutdownCallback();
-  TFileVersionInfo Info;
-  WriteLog(std::string(AppKeyName) + " Client " + Info.GetExeVerStr(true) + " successfully quitted.");
+  if (AutomaticRuns == 0) LogQuit();
   Application().Terminate();
+}
+
+TAutomaticRunScope::TAutomaticRunScope() { ++AutomaticRuns; }
+
+TAutomaticRunScope::~TAutomaticRunScope() {
+  if (--AutomaticRuns == 0 && SessionEnded) LogQuit();
 }

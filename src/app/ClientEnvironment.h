@@ -41,6 +41,20 @@ std::string MakeRegistryRoot(const TClientVersion& AVersion, const std::string& 
 // does not exist yet in HKEY_CURRENT_USER.
 void CarryOverSettings(const TClientVersion& AVersion, const std::string& ARegName, const std::string& ARoot);
 
-// The end of the session: logs, calls the shutdown callback, logs the updater's
-// version and ends the message loop.
+// The end of the session: logs "System shutdown signal received.", asks a running
+// update to stop at its next safe point (RequestRunStop), calls the shutdown
+// callback, logs "<AppKeyName> Client <version> successfully quitted." (at once, or
+// when the automatic run ends) and ends the message loop.
 void HandleSessionEnd();
+
+// An automatic run for the life of the scope: an end of the session in the meantime
+// stops the run at its next safe point, and the line "... successfully quitted." is
+// written when the last scope ends, after the run has rolled back and started the
+// client again.
+class TAutomaticRunScope {
+ public:
+  TAutomaticRunScope();
+  ~TAutomaticRunScope();
+  TAutomaticRunScope(const TAutomaticRunScope&) = delete;
+  TAutomaticRunScope& operator=(const TAutomaticRunScope&) = delete;
+};

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "settings/Updater_Params.h"
+#include "update/RunStop.h"
 #include "ui/Application.h"
 #include "versioninfo/VersionInfoBuilder.h"
 
@@ -199,6 +200,38 @@ TEST_F(ClientEnvironmentTest, EndOfSessionLogsAndEndsTheMessageLoop) {
   EXPECT_NE(Signal, std::string::npos) << Log;
   EXPECT_NE(Quitted, std::string::npos) << Log;
   EXPECT_LT(Signal, Quitted);
+}
+
+// During an automatic run the end of the session asks the run to stop, and the
+// process says it has quitted only once the run has ended.
+TEST_F(ClientEnvironmentTest, EndOfSessionDuringAnAutomaticRunQuitsOnlyWhenTheRunEnds) {
+  const std::string Quitted = " successfully quitted.\r\n";
+  pid_t Child = fork();
+  if (Child == 0) {
+    CommandLineSwitches() = TCommandLineSwitches();
+    SetupClientEnvironment(FHome / "MainController.exe");
+    bool StopAsked = false, QuittedDuringTheRun = true;
+    {
+      TAutomaticRunScope Run;
+      kill(getpid(), SIGTERM);
+      Application().ProcessMessages();
+      StopAsked = RunStopRequested();
+      QuittedDuringTheRun = ReadFile(LogFolder + "NerimBoot.log").find(Quitted) != std::string::npos;
+      WriteLog("run ended");
+    }
+    _exit(StopAsked && !QuittedDuringTheRun ? 0 : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  std::string Log = ReadFile(LogFolder + "NerimBoot.log");
+  size_t Signal = Log.find(" System shutdown signal received.\r\n");
+  size_t RunEnded = Log.find(" run ended\r\n");
+  size_t Quit = Log.find(Quitted);
+  EXPECT_LT(Signal, RunEnded) << Log;
+  EXPECT_LT(RunEnded, Quit) << Log;
+  EXPECT_NE(Quit, std::string::npos) << Log;
 }
 
 // A settings store that SQLite cannot read would fail this run and every later one:
