@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -46,8 +47,14 @@ class E2ETest : public ::testing::Test {
   void WriteSettings(int APort);
   // Runs the client folder's updater.exe with the arguments and a home of its own
   // (run log, registry, runtime folder); its exit code and, in AOut, what it
-  // printed on stdout and stderr.
-  int RunUpdater(const std::string& AArgs, std::string& AOut);
+  // printed on stdout and stderr. AEnvironment ("NAME=value ...") overrides the
+  // environment of the run.
+  int RunUpdater(const std::string& AArgs, std::string& AOut, const std::string& AEnvironment = "");
+  // The same run in the background: the updater's process id (a child of the test;
+  // its output goes to Home("updater.out")). WaitUpdater gives its exit code, or -1
+  // when it did not end within 30 seconds (it is then killed) or was killed.
+  pid_t StartUpdater(const std::string& AArgs);
+  static int WaitUpdater(pid_t APid);
   // The run log (of /PREFIX:<prefix> when given): the text, and its lines without
   // time stamps.
   std::string LogText(const std::string& APrefix = "");
@@ -59,6 +66,9 @@ class E2ETest : public ::testing::Test {
   // What the stand-in MainController.exe wrote when the updater started it again;
   // empty when nothing came within five seconds.
   std::string WaitForClientStart();
+  // Whether the run log (of the prefix) holds a line that begins with the text; false
+  // while there is no log.
+  bool LogHasLine(const std::string& APrefix, const std::string& ABeginning);
 
   TTempDir FHome;
 };
