@@ -142,17 +142,18 @@ int E2ETest::WaitUpdater(pid_t APid) {
 }
 
 bool E2ETest::LogHasLine(const std::string& APrefix, const std::string& ABeginning) {
-  std::string Name = APrefix.empty() ? "NerimBoot.log" : "NerimBoot_" + APrefix + ".log";
-  if (!std::filesystem::exists(Home("data/ClientUpdater/ClientLog/" + Name))) return false;
+  if (!std::filesystem::exists(LogPath(APrefix))) return false;
   for (const std::string& Line : Log(APrefix))
     if (Line.rfind(ABeginning, 0) == 0) return true;
   return false;
 }
 
-std::string E2ETest::LogText(const std::string& APrefix) {
+std::string E2ETest::LogPath(const std::string& APrefix) const {
   std::string Name = APrefix.empty() ? "NerimBoot.log" : "NerimBoot_" + APrefix + ".log";
-  return ReadFile(Home("data/ClientUpdater/ClientLog/" + Name));
+  return Home("data/ClientUpdater/ClientLog/" + Name);
 }
+
+std::string E2ETest::LogText(const std::string& APrefix) { return ReadFile(LogPath(APrefix)); }
 
 std::vector<std::string> E2ETest::Log(const std::string& APrefix) {
   return LogLines(LogText(APrefix));

@@ -55,8 +55,9 @@ class E2ETest : public ::testing::Test {
   // when it did not end within 30 seconds (it is then killed) or was killed.
   pid_t StartUpdater(const std::string& AArgs);
   static int WaitUpdater(pid_t APid);
-  // The run log (of /PREFIX:<prefix> when given): the text, and its lines without
-  // time stamps.
+  // The run log (of /PREFIX:<prefix> when given): its path, the text, and its lines
+  // without time stamps.
+  std::string LogPath(const std::string& APrefix = "") const;
   std::string LogText(const std::string& APrefix = "");
   std::vector<std::string> Log(const std::string& APrefix = "");
 
