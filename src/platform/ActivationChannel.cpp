@@ -66,7 +66,8 @@ TActivationChannel::TActivationChannel(const std::string& AName, TEventLoop& ALo
 void TActivationChannel::Bind() {
   sockaddr_un Addr = Address(FPath);
   if (bind(FFd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
-    if (errno != EADDRINUSE || IsListening(FPath)) RaiseOSError(errno);
+    int Code = errno;
+    if (Code != EADDRINUSE || IsListening(FPath)) RaiseOSError(Code);
     unlink(FPath.c_str());
     if (bind(FFd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) RaiseOSError(errno);
   }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -124,7 +125,12 @@ TEST_F(ProcessTest, AChannelLeavesTheSocketOfARunningInstanceAlone) {
   int Running = 0;
   {
     TActivationChannel Client(Name, Loop, [&] { ++Running; });
-    EXPECT_THROW(TActivationChannel(Name, Loop, [] {}), EOSError);
+    try {
+      TActivationChannel Rival(Name, Loop, [] {});
+      ADD_FAILURE() << "a second channel took the name";
+    } catch (const EOSError& E) {
+      EXPECT_EQ(E.ErrorCode(), EADDRINUSE);
+    }
     ASSERT_TRUE(TActivationChannel::Send(Name));
     Loop.ProcessEvents(1000);
     EXPECT_EQ(Running, 1);
