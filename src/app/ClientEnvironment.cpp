@@ -16,6 +16,7 @@
 #include "platform/SessionEnd.h"
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
+#include "update/RunStop.h"
 
 namespace {
 
@@ -23,20 +24,49 @@ namespace {
 const std::string RegistryBase = "\\Software\\Orvel\\ClientUpdater\\";
 const char* UpdaterMutexPrefix = "Orvel Soft Mutex: ";
 
-// Process-wide objects of the environment, alive until exit.
+// Process-wide objects of the environment, alive until FreeClientEnvironment.
 std::function<void()> ShutdownCallback;
 std::unique_ptr<TNamedMutex> ClientMutex;
 std::unique_ptr<TActivationChannel> ActivationChannel;
+std::unique_ptr<TSessionEndWatch> SessionEndWatch;
+
+// The end of the session: received, and "successfully quitted" written.
+bool SessionEnded = false;
+bool QuitLogged = false;
+// Automatic runs in progress (TAutomaticRunScope).
+int AutomaticRuns = 0;
 
 std::string ProgramFolder() { return ExtractFileDir(GetModuleFileName()); }
 
-void SetupNames(const std::string& AClientExePath) {
+// The names that the run log and the client instance mutex need come first: the
+// steps after them may fail, and their failure is logged to the client's log.
+void SetupNames() {
   ClientPrefix = CommandLineSwitches().GetSwitchValue("/PREFIX", "");
   RegName = JoinName(ClientPrefix, CommandLineSwitches().GetSwitchValue("/REGNAME", ""));
+  LogSuffix = ClientPrefix;
+}
+
+// A damaged store of the user's settings would fail this run and every later one:
+// it is kept aside for inspection and the settings start again from the defaults.
+void RepairSettingsStore() {
+  std::string Path = RegistryDatabasePath(TRegHive::CurrentUser);
+  std::string Aside = SetAsideDamagedDatabase(TRegHive::CurrentUser, Path);
+  if (!Aside.empty())
+    WriteLog("Хранилище настроек повреждено и сохранено как " + Aside + "; создано новое " + Path +
+             ", настройки взяты по умолчанию.");
+}
+
+void SetupRegistryRoot(const std::string& AClientExePath) {
   TClientVersion Version = ReadClientVersion(ToNativePath(NormalizePath(AClientExePath)));
   RegistryRoot = MakeRegistryRoot(Version, RegName);
   if (Version.Known) CarryOverSettings(Version, RegName, RegistryRoot);
-  LogSuffix = ClientPrefix;
+}
+
+void LogQuit() {
+  if (QuitLogged) return;
+  QuitLogged = true;
+  TFileVersionInfo Info;
+  WriteLog(std::string(AppKeyName) + " Client " + Info.GetExeVerStr(true) + " successfully quitted.");
 }
 
 void SetupClientMutexName() {
@@ -46,16 +76,20 @@ void SetupClientMutexName() {
   ClientMutexName = UpdaterMutexPrefix + Name;
 }
 
+// A set-up that runs again replaces what the last one hooked.
 void HookApplication() {
   IApplication& App = Application();
+  ActivationChannel.reset();
+  SessionEndWatch.reset();
   try {
     ActivationChannel = std::make_unique<TActivationChannel>(ClientMutexName, App.EventLoop(),
                                                              [] { Application().Activate(); });
   } catch (const std::exception&) {
-    // Without the channel the window is simply not raised by other instances; the
-    // updater works on, as it does when the system refuses its window hook.
+    // Without the channel the window is simply not raised by other instances (the
+    // client may listen under the same name); the updater works on, as it does when
+    // the system refuses its window hook.
   }
-  WatchSessionEnd(App.EventLoop(), HandleSessionEnd);
+  SessionEndWatch = std::make_unique<TSessionEndWatch>(App.EventLoop(), HandleSessionEnd);
 }
 
 // Dates, times and numbers are formatted by the program itself with fixed
@@ -93,15 +127,18 @@ void SetupClientEnvironment(const std::string& AClientExePath, std::function<voi
   ShutdownCallback = std::move(AShutdownCallback);
   std::string Folder = ProgramFolder();
   ConnectionIniPath = CommandLineSwitches().GetSwitchValue("/INI", Folder + PathDelim + "Nerim2Clnt.ini");
-  if (LowerCase(ExtractFileName(GetModuleFileName())) != "updater.exe") RegisterClientLibraries(Folder);
-  SetupNames(AClientExePath);
+  SetupNames();
   SetupClientMutexName();
+  if (LowerCase(ExtractFileName(GetModuleFileName())) != "updater.exe") RegisterClientLibraries(Folder);
+  RepairSettingsStore();
+  SetupRegistryRoot(AClientExePath);
   HookApplication();
   TUpdaterParams::Init();
   FixProgramFormats();
 }
 
 void FreeClientEnvironment() {
+  SessionEndWatch.reset();
   ActivationChannel.reset();
   ClientMutex.reset();
   ClientMutexName.clear();
@@ -120,8 +157,15 @@ bool IsClientRunning(bool ATake) {
 
 void HandleSessionEnd() {
   WriteLog("System shutdown signal received.");
+  SessionEnded = true;
+  RequestRunStop();
   if (ShutdownCallback) ShutdownCallback();
-  TFileVersionInfo Info;
-  WriteLog(std::string(AppKeyName) + " Client " + Info.GetExeVerStr(true) + " successfully quitted.");
+  if (AutomaticRuns == 0) LogQuit();
   Application().Terminate();
+}
+
+TAutomaticRunScope::TAutomaticRunScope() { ++AutomaticRuns; }
+
+TAutomaticRunScope::~TAutomaticRunScope() {
+  if (--AutomaticRuns == 0 && SessionEnded) LogQuit();
 }

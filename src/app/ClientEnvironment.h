@@ -15,15 +15,17 @@ struct TClientVersion {
   int Minor = 0;
 };
 
-// Sets up the environment in order: the connection settings file, the client's
-// libraries (only under another program name than updater.exe), the names and the
-// registry root, the client instance mutex name, the activation and end-of-session
-// handling, the updater's parameters. AClientExePath is the client program in the
-// program folder.
+// Sets up the environment in order: the connection settings file, the names (client
+// prefix, registry name, log suffix) and the client instance mutex name, the
+// client's libraries (only under another program name than updater.exe), the store
+// of the user's settings (a damaged one is set aside, logged, and made anew), the
+// registry root, the activation and end-of-session handling, the updater's
+// parameters. AClientExePath is the client program in the program folder. Running it
+// again replaces the hooks of the last set-up.
 void SetupClientEnvironment(const std::string& AClientExePath, std::function<void()> AShutdownCallback = nullptr);
 
-// Undoes the set-up at exit: the activation channel closes and the client instance
-// mutex, when this process took it, is released.
+// Undoes the set-up at exit: the end-of-session watch ends, the activation channel
+// closes and the client instance mutex, when this process took it, is released.
 void FreeClientEnvironment();
 
 // Whether another holder has the client instance mutex; with ATake this process
@@ -39,6 +41,20 @@ std::string MakeRegistryRoot(const TClientVersion& AVersion, const std::string& 
 // does not exist yet in HKEY_CURRENT_USER.
 void CarryOverSettings(const TClientVersion& AVersion, const std::string& ARegName, const std::string& ARoot);
 
-// The end of the session: logs, calls the shutdown callback, logs the updater's
-// version and ends the message loop.
+// The end of the session: logs "System shutdown signal received.", asks a running
+// update to stop at its next safe point (RequestRunStop), calls the shutdown
+// callback, logs "<AppKeyName> Client <version> successfully quitted." (at once, or
+// when the automatic run ends) and ends the message loop.
 void HandleSessionEnd();
+
+// An automatic run for the life of the scope: an end of the session in the meantime
+// stops the run at its next safe point, and the line "... successfully quitted." is
+// written when the last scope ends, after the run has rolled back and started the
+// client again.
+class TAutomaticRunScope {
+ public:
+  TAutomaticRunScope();
+  ~TAutomaticRunScope();
+  TAutomaticRunScope(const TAutomaticRunScope&) = delete;
+  TAutomaticRunScope& operator=(const TAutomaticRunScope&) = delete;
+};

@@ -55,6 +55,10 @@ void TCommandLineSwitches::RemoveSwitch(const std::string& AName) {
     }
 }
 
+void TCommandLineSwitches::RemoveSwitchEntries(const std::string& AName) {
+  std::erase_if(FEntries, [&](const std::string& AEntry) { return SameText(NamePart(AEntry), AName) || SameText(AEntry, AName); });
+}
+
 std::string TCommandLineSwitches::GetSwitchesText() const {
   std::string Text;
   for (const std::string& Entry : FEntries) {

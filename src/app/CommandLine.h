@@ -22,6 +22,9 @@ class TCommandLineSwitches {
   std::string GetSwitchValue(const std::string& AName, const std::string& ADefault) const;
   // Deletes the entry that equals the name as a whole (the form without value).
   void RemoveSwitch(const std::string& AName);
+  // Deletes every entry of the switch, in any form: those that HasSwitch matches
+  // (the name alone, or the name with a value such as /UPDATEMODE:1).
+  void RemoveSwitchEntries(const std::string& AName);
   // The entries joined by blanks; an entry with a blank, a control character or a
   // double quote is enclosed in double quotes, its inner quotes doubled.
   std::string GetSwitchesText() const;

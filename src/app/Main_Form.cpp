@@ -1,5 +1,6 @@
 #include "Main_Form.h"
 
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "settings/ClientIniParams.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
+#include "ui/UserInteraction.h"
 #include "update/ServerParams.h"
 
 namespace {
@@ -60,11 +62,7 @@ void ReleaseServerLibrary(const std::string& ACopyPath) {
   FileSystem().DeleteFile(ACopyPath);
 }
 
-[[noreturn]] void RefuseSettingsFile(const std::string& AText) {
-  ENError Error(AText, -1);
-  LogException(Error);
-  throw Error;
-}
+[[noreturn]] void RefuseSettingsFile(const std::string& AText) { throw ENError(AText, -1); }
 
 // The settings file must be there, and is read here once: a folder, a pipe, a device
 // or a file too large to be one is refused at once, with its name, before anything
@@ -90,10 +88,10 @@ bool Connect() {
   } catch (const Exception& E) {
     // The user message of the error: the raw server response that an ENError keeps as
     // its exception message is no text for a person. The run log keeps the failure
-    // too, since nobody may see the box of an automatic run.
-    std::string Text = "Не удалось подключиться к серверу приложения.\r\r" + GetErrorText(E);
-    WriteLog(Text);
-    AppMessageBox(Text, MB_ICONERROR);
+    // too, on one line, since nobody may see the box of an automatic run.
+    const std::string Head = "Не удалось подключиться к серверу приложения.";
+    WriteLog(Head + " " + GetErrorText(E));
+    AppMessageBox(Head + "\r\r" + GetErrorText(E), MB_ICONERROR);
     return false;
   }
 }
@@ -101,41 +99,33 @@ bool Connect() {
 // The settings window; without a display its content is printed instead.
 int ShowSettings() {
   PrintSettings(std::cout);
-  return SettingsWithoutDisplayExitCode;
+  return ExitSettingsShown;
 }
 
-// From the mode decision to the end of the message loop.
-int RunMode(bool AAutomatic) {
-  int ExitCode = 0;
-  if (!AAutomatic) {
-    ExitCode = ShowSettings();
+// From the mode decision to the end of the message loop. A failed connection forces
+// the settings window, also when started by the client; without a display, where no
+// window can be shown, the client is started again at once instead.
+int RunMode(bool AAutomatic, bool AConnected) {
+  int ExitCode;
+  if (AAutomatic && AConnected) {
+    ExitCode = RunUpdate(false) ? ExitSucceeded : ExitFailed;
+  } else if (AAutomatic && !UserInteraction().HasDisplay()) {
+    RestartClientAfterFailure();
+    ExitCode = ExitFailed;
   } else {
-    try {
-      RunUpdate(false);
-    } catch (...) {
-      // RunUpdate has logged and shown what it handled: the settings window follows.
-      ExitCode = ShowSettings();
-    }
+    ExitCode = ShowSettings();
   }
   Application().Run();
   return ExitCode;
 }
 
-}  // namespace
-
-int TMainForm::Start() {
-  InitLogFolder();
-  bool AlreadyRunning = false;
-  std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
-  if (!UpdaterMutex) return 0;  // another updater runs: end silently
-  SetApplicationTitle(ApplicationTitleText);
-  TScopeRelease EnvironmentRelease(FreeClientEnvironment);
+// The steps after the single-instance check, up to the closing of the session.
+int StartUp(bool AAutomatic) {
   std::string ProgramFolder = ExtractFileDir(GetModuleFileName());
   SetupClientEnvironment(ProgramFolder + PathDelim + ClientExeName);
   WriteLog("Updater is starting..");
   std::string LibraryCopy = CopyServerLibrary(ProgramFolder);
   TScopeRelease LibraryRelease([&] { ReleaseServerLibrary(LibraryCopy); });
-  bool Automatic = CommandLineSwitches().HasSwitch("/UPDATEMODE");
   CheckSettingsFile();
   DefaultServer().Init();
   TScopeRelease SessionClose([] {
@@ -143,9 +133,58 @@ int TMainForm::Start() {
     DefaultServer().Done();
     WriteLog("Connection close: ok");
   });
-  if (!Connect()) Automatic = false;
+  bool Connected = Connect();
   ShowUpdateProgress = true;
-  int ExitCode = RunMode(Automatic);
+  int ExitCode = RunMode(AAutomatic, Connected);
   WriteLog("Updater finished");
   return ExitCode;
+}
+
+// The log folder comes first, but its failure is reported only once this process
+// is known to be the one updater: the error is kept until then.
+std::exception_ptr PrepareLogFolder() {
+  try {
+    InitLogFolder();
+    return nullptr;
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+// Logs the error that is being handled, which ends the start-up, and gives its text
+// for the user.
+std::string LogStartupError() {
+  try {
+    throw;
+  } catch (const std::exception& E) {
+    LogException(E);
+    return GetErrorText(E);
+  } catch (...) {
+    WriteLog("Unknown exception");
+    return "неизвестная ошибка";
+  }
+}
+
+}  // namespace
+
+int TMainForm::Start() {
+  bool Automatic = CommandLineSwitches().HasSwitch("/UPDATEMODE");
+  std::exception_ptr LogFolderError = PrepareLogFolder();
+  bool AlreadyRunning = false;
+  std::unique_ptr<TNamedMutex> UpdaterMutex = TNamedMutex::Create(UpdaterMutexName, AlreadyRunning);
+  if (!UpdaterMutex) return ExitSucceeded;  // another updater runs: end silently
+  SetApplicationTitle(ApplicationTitleText);
+  TScopeRelease EnvironmentRelease(FreeClientEnvironment);
+  // An end of the session stops the automatic run instead of ending the process.
+  std::unique_ptr<TAutomaticRunScope> RunScope = Automatic ? std::make_unique<TAutomaticRunScope>() : nullptr;
+  try {
+    if (LogFolderError) std::rethrow_exception(LogFolderError);
+    return StartUp(Automatic);
+  } catch (...) {
+    std::string Text = LogStartupError();
+    if (!Automatic) throw;  // the caller reports it and ends with a failure code
+    AppMessageBox(Text, MB_ICONERROR);
+    RestartClientAfterFailure();
+    return ExitFailed;
+  }
 }

@@ -11,6 +11,7 @@
 #include "jobs/NServerHandlers.h"
 #include "platform/SysExceptions.h"
 #include "server/NServerConnHttp.h"
+#include "ui/ShownText.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -23,38 +24,45 @@ const char* HelpText =
     "  updater.exe\n"
     "      started by hand: shows the update settings\n"
     "  updater.exe /?\n"
-    "      shows this text\n"
+    "      shows this text (with /UPDATEMODE, /?, -h and --help are the client's and passed on)\n"
     "\n"
     "Other switches: /INI:<settings file> /PREFIX:<client prefix> /REGNAME:<registry name>\n"
     "/UPDATESHAREPATH:<folder> /INSTANCE\n"
-    "The run log is written to <XDG_DATA_HOME>/ClientUpdater/ClientLog/NerimBoot.log.\n";
+    "The run log is written to <XDG_DATA_HOME>/ClientUpdater/ClientLog/NerimBoot.log.\n"
+    "Exit codes: 0 updated or nothing to do, 1 failed (the client is started again all the same),\n"
+    "2 the settings were only shown.\n";
 
 
-bool WantsHelp(int argc, char** argv) {
-  for (int I = 1; I < argc; ++I) {
-    std::string Arg = argv[I];
+// A help switch asks for this text only when the updater was started by hand; among
+// the switches that the client passes on with /UPDATEMODE it is the client's own.
+bool WantsHelp() {
+  const TCommandLineSwitches& Switches = CommandLineSwitches();
+  if (Switches.HasSwitch("/UPDATEMODE")) return false;
+  for (const std::string& Arg : Switches.Entries())
     if (Arg == "/?" || Arg == "-h" || Arg == "--help" || SameText(Arg, "/HELP")) return true;
-  }
   return false;
 }
 
 }  // namespace
 
 int UpdaterMain(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::cout << HelpText;
-    return 0;
-  }
   CommandLineSwitches() = TCommandLineSwitches::FromArgs(argc, argv);
+  if (WantsHelp()) {
+    std::cout << HelpText;
+    return ExitSucceeded;
+  }
   try {
     RegisterResultHandlers();  // process-wide, before any server request
     RegisterHttpTransport();   // before the session is initialised
     return TMainForm::Start();
   } catch (const EAbort&) {
-    return 0;  // the silent abort ends the program without a message
+    return ExitSucceeded;  // the silent abort ends the program without a message
   } catch (const std::exception& E) {
     // An error that ends the start-up: its message to the user, a failure exit code.
-    std::cerr << ApplicationTitle() << ": " << E.what() << std::endl;
-    return 1;
+    WriteTerminalLine(std::cerr, ApplicationTitle() + ": " + E.what());
+    return ExitFailed;
+  } catch (...) {
+    WriteTerminalLine(std::cerr, ApplicationTitle() + ": неизвестная ошибка");
+    return ExitFailed;
   }
 }

@@ -12,14 +12,16 @@
 #include "common/RunLog.h"
 #include "common/Variants.h"
 #include "jobs/NError.h"
+#include "platform/OSError.h"
 #include "platform/Process.h"
 #include "platform/SysExceptions.h"
+#include "settings/ClientIniParams.h"
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
-#include "settings/ClientIniParams.h"
 #include "update/ClientFolderGuard.h"
 #include "update/ClientPaths.h"
+#include "update/RunStop.h"
 #include "update/UpdateFromServer.h"
 #include "update/UpdateFromShare.h"
 
@@ -77,12 +79,15 @@ std::unique_ptr<TClientFolderGuard> HoldClientFolder(const std::string& AFolder,
   return nullptr;
 }
 
-void UpdateOnce(bool AInteractive) {
+// The update itself; false when another run holds the client folder (that run
+// starts the client again).
+bool UpdateOnce(bool AInteractive) {
   WriteLog("Controller stopping...");
   WaitForRootProcess();
+  RunSafePoint();
   std::string Folder = TUpdateEngine::GetExePath();
   std::unique_ptr<TClientFolderGuard> Guard = HoldClientFolder(Folder, AInteractive);
-  if (!Guard) return;  // the run that holds the folder starts the client again
+  if (!Guard) return false;
   RecoverClientFolder(Folder);
   int Kind = UpdaterParams().UpdateKind();
   std::string Path = SourcePath(Kind);
@@ -94,21 +99,69 @@ void UpdateOnce(bool AInteractive) {
     Engine = std::make_shared<TUpdateFromShare>(Path, Kind == ExtendedListUpdateKind);
   DriveEngine(*Engine);
   if (AInteractive) AppMessageBox("Процесс обновления завершен", MB_ICONINFORMATION);
-  if (AutomaticMode()) RestartClient();
+  return true;
+}
+
+// A failed run: one line in the log, the same text in an error box (which the log
+// gets on one line).
+void ReportFailure(const std::string& AErrorText) {
+  const std::string Head = "Ошибка в процессе обновления. ";
+  WriteLog(Head + "Текст ошибки: " + AErrorText);
+  AppMessageBox(Head + "\n\rТекст ошибки: " + AErrorText, MB_ICONERROR);
+}
+
+// Waits for the client instance to end, at most about ten seconds; a check that
+// fails counts as a client that has ended.
+void WaitForClientInstance() {
+  for (int Check = 0; Check < RestartChecks; ++Check) {
+    Application().ProcessMessages();
+    try {
+      if (!IsClientRunning(false)) return;
+    } catch (const std::exception&) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
+  }
 }
 
 }  // namespace
 
-void RunUpdate(bool AInteractive) {
+bool RunUpdate(bool AInteractive) {
+  bool Automatic = AutomaticMode();
   try {
-    UpdateOnce(AInteractive);
+    bool Updated = UpdateOnce(AInteractive);
+    if (Updated && Automatic) RestartClient();
+    return Updated;
+  } catch (const ERunStopped& E) {
+    WriteLog(E.Message());
+    if (!Automatic) throw;
+  } catch (const EAbort&) {
+    // The silent abort: whatever ended the run has told the user already.
+    WriteLog("Update aborted: a server error was handled or a question declined.");
+    if (!Automatic) throw;
   } catch (const Exception& E) {
-    std::string Text = "Ошибка в процессе обновления. \n\rТекст ошибки: " + GetErrorText(E);
-    WriteLog(Text);
-    AppMessageBox(Text, MB_ICONERROR);
-    if (!AutomaticMode()) throw;
-    RestartClient();
+    ReportFailure(GetErrorText(E));
+    if (!Automatic) throw;
+  } catch (const std::exception& E) {
+    if (!Automatic) throw;
+    ReportFailure(GetErrorText(E));
+  } catch (...) {
+    if (!Automatic) throw;
+    ReportFailure("неизвестная ошибка");
   }
+  RestartClient();
+  return false;
+}
+
+void RestartClientAfterFailure() {
+  WriteLog("Controller stopping...");
+  try {
+    WaitForRootProcess();
+  } catch (const std::exception& E) {
+    LogException(E);
+  }
+  RestartClient();
 }
 
 void WaitForRootProcess() {
@@ -128,21 +181,24 @@ void WaitForProcessEnd(TProcessHandle& AProcess, int APassMs) {
   do {
     Result = AProcess.Wait(APassMs);
     Form.SetStatus("Ожидание завершения клиента");
+    RunSafePoint();
   } while (Result == TProcessWait::TimedOut && Form.Position() < 100);
   if (Result != TProcessWait::Ended) throw Exception("Не дождались завершения родительского процесса");
 }
 
 void RestartClient() {
-  for (int Check = 0; Check < RestartChecks; ++Check) {
-    Application().ProcessMessages();
-    if (!IsClientRunning(false)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
+  try {
+    WaitForClientInstance();
+    CommandLineSwitches().RemoveSwitchEntries("/UPDATEMODE");
+    std::string Parameters = CommandLineSwitches().GetSwitchesText() + " /AFTERUPDATE";
+    // Like the shell's open: the client's own start reports its failures. One that
+    // cannot be started at all (the session is gone) is logged.
+    std::string Client = JoinNativePath(TUpdateEngine::GetExePath(), ClientExeName);
+    if (!ShellOpen(Client, Parameters))
+      WriteLog("Не удалось запустить программу клиента " + Client + ": " + SysErrorMessage(GetLastOSError()));
+  } catch (const std::exception& E) {
+    LogException(E);  // called on every way out: it must not add one of its own
   }
-  CommandLineSwitches().RemoveSwitch("/UPDATEMODE");
-  std::string Parameters = CommandLineSwitches().GetSwitchesText() + " /AFTERUPDATE";
-  // Like the shell's open: the client's own start reports its failures.
-  ShellOpen(JoinNativePath(TUpdateEngine::GetExePath(), ClientExeName), Parameters);
 }
 
 bool RemoveResName(std::vector<std::string>& ANames, const std::string& AName) {

@@ -10,23 +10,33 @@
 
 class TProcessHandle;
 
-// One update run. Errors of the platform's exception class are logged and shown as
-// "Ошибка в процессе обновления. ..."; with /UPDATEMODE the client is then started
-// again and the run ends normally, otherwise the error is raised again. Other
-// thrown objects pass through.
-void RunUpdate(bool AInteractive);
+// One update run; true when the client folder is level with the source (updated,
+// or nothing was to do), false when the run failed or another run held the folder.
+// A failure is logged; an error of the platform's exception class is also shown as
+// "Ошибка в процессе обновления. ...", the silent abort (EAbort: a handled server
+// error, a declined question) and a stop at the end of the session (ERunStopped)
+// only logged. With /UPDATEMODE every failure, of any kind, ends with the client
+// started again and false; without it the error is raised again (objects of other
+// classes pass through unreported).
+bool RunUpdate(bool AInteractive);
+
+// The end of an automatic run that never reached the update (a start-up error, a
+// failed connection): logs "Controller stopping...", waits for the client as the
+// update would have (a failed wait is logged) and starts it again.
+void RestartClientAfterFailure();
 
 // Waits for the process named by /ROOTPROCESS (none, 0, or a process that has ended:
 // no wait) while a progress window counts about one step a second; raises Exception
-// "Не дождались завершения родительского процесса" after 100 steps. A value that is
-// no integer raises EConvertError.
+// "Не дождались завершения родительского процесса" after 100 steps, and ERunStopped
+// at a step after a stop request. A value that is no integer raises EConvertError.
 void WaitForRootProcess();
 // The wait of WaitForRootProcess for an open process, with passes of APassMs.
 void WaitForProcessEnd(TProcessHandle& AProcess, int APassMs);
 
 // Waits up to about ten seconds for the client instance to end, removes /UPDATEMODE
-// and starts MainController.exe of the program folder with the remaining switches and
-// "/AFTERUPDATE", without waiting for it or checking that it started.
+// in every form (/UPDATEMODE:1 too) and starts MainController.exe of the program
+// folder with the remaining switches and "/AFTERUPDATE", without waiting for it; a
+// program that cannot be started at all is logged. Never raises.
 void RestartClient();
 
 // Removes the first element equal to AName (case counts); false when none is.

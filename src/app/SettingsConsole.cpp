@@ -4,6 +4,7 @@
 
 #include "common/NXMLUtils.h"
 #include "settings/Updater_Params.h"
+#include "ui/ShownText.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ void PrintComponents(std::ostream& AOut) {
     std::string Name = Item.attribute("NAME").value();
     if (Name == "UPDATER") continue;  // the updater itself is never offered
     bool Required = std::string(Item.attribute("REQUIRED").value()) == "1";
-    AOut << "  [" << (Required ? "x" : " ") << "] " << Item.attribute("CAPTION").value() << " (" << Name << ")\n";
+    WriteTerminalLine(AOut, std::string("  [") + (Required ? "x" : " ") + "] " + Item.attribute("CAPTION").value() +
+                                " (" + Name + ")");
   }
 }
 
@@ -31,11 +33,11 @@ void PrintComponents(std::ostream& AOut) {
 
 void PrintSettings(std::ostream& AOut) {
   TUpdaterParams& Params = UpdaterParams();
-  AOut << "Настройки обновления (окно настроек не может быть показано без дисплея):\n"
-       << "  Вид обновления: " << Params.Get_UpdateKind() << " (" << KindName(Params.Get_UpdateKind()) << ")\n"
-       << "  Общая папка: " << Params.Path() << "\n"
-       << "  Расширенный список: " << Params.ExPathes() << "\n"
-       << "  Компоненты:\n";
+  int Kind = Params.Get_UpdateKind();
+  WriteTerminalLine(AOut, "Настройки обновления (окно настроек не может быть показано без дисплея):");
+  WriteTerminalLine(AOut, "  Вид обновления: " + std::to_string(Kind) + " (" + KindName(Kind) + ")");
+  WriteTerminalLine(AOut, "  Общая папка: " + Params.Path());
+  WriteTerminalLine(AOut, "  Расширенный список: " + Params.ExPathes());
+  WriteTerminalLine(AOut, "  Компоненты:");
   PrintComponents(AOut);
-  AOut.flush();
 }

@@ -7,6 +7,7 @@
 #include "platform/OSError.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
+#include "ui/ShownText.h"
 #include "ui/UserInteraction.h"
 
 std::string LogFolder;
@@ -50,8 +51,12 @@ std::string FormatLogTime(TDateTime AValue) {
 
 void WriteLog(const std::string& AText) {
   // A log line is never worth failing the caller: every error is dropped here.
+  // Before InitLogFolder there is no log: a bare file name would land in the
+  // current folder.
+  if (LogFolder.empty()) return;
   try {
-    std::string Line = FormatLogTime(Now()) + " " + AText + "\r\n";
+    // Names and server texts in a line must not end it or forge another one.
+    std::string Line = FormatLogTime(Now()) + " " + EscapeControlChars(AText) + "\r\n";
     AppendLine(LogFolder + LogFileName(), Utf8ToCharset(Line, LogCharset()));
   } catch (...) {
   }

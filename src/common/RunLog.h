@@ -23,8 +23,10 @@ std::string LogFileName();
 // The time stamp of a line: "dd.mm.yyyy hh:mm:ss", the date alone at midnight.
 std::string FormatLogTime(TDateTime AValue);
 
-// Appends "<time> <text>" and a CR LF line end, in the locale's character set.
-// Never raises: a line that cannot be written is lost.
+// Appends "<time> <text>" and a CR LF line end, in the locale's character set; the
+// control characters of the text are escaped (EscapeControlChars), so that a line
+// is always one line. Never raises: a line that cannot be written is lost, and so
+// is a line written before InitLogFolder.
 void WriteLog(const std::string& AText);
 // Writes "<class name>: <message>". Never raises.
 void LogException(const std::exception& AError);

@@ -1,6 +1,7 @@
 #include "ActivationChannel.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,17 +31,28 @@ sockaddr_un Address(const std::string& APath) {
   return Addr;
 }
 
+// Whether a socket listens at the path: connecting a datagram socket succeeds only
+// then, and sends nothing.
+bool IsListening(const std::string& APath) {
+  int Fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0) return true;  // unknown: the path is left alone
+  sockaddr_un Addr = Address(APath);
+  bool Listening = connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) == 0 ||
+                   (errno != ECONNREFUSED && errno != ENOENT);
+  close(Fd);
+  return Listening;
+}
+
 }  // namespace
 
 TActivationChannel::TActivationChannel(const std::string& AName, TEventLoop& ALoop, std::function<void()> AHandler)
     : FLoop(ALoop), FPath(SocketPath(AName)), FFd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
   if (FFd < 0) RaiseOSError(errno);
-  unlink(FPath.c_str());  // a socket left by an ended instance
-  sockaddr_un Addr = Address(FPath);
-  if (bind(FFd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
-    int Code = errno;
+  try {
+    Bind();
+  } catch (...) {
     close(FFd);
-    RaiseOSError(Code);
+    throw;
   }
   int Fd = FFd;
   FLoop.Watch(FFd, [Fd, Handler = std::move(AHandler)] {
@@ -49,10 +61,29 @@ TActivationChannel::TActivationChannel(const std::string& AName, TEventLoop& ALo
   });
 }
 
+// A socket left by an ended instance is taken over; the socket of an instance that
+// still listens is left alone (EADDRINUSE).
+void TActivationChannel::Bind() {
+  sockaddr_un Addr = Address(FPath);
+  if (bind(FFd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
+    int Code = errno;
+    if (Code != EADDRINUSE || IsListening(FPath)) RaiseOSError(Code);
+    unlink(FPath.c_str());
+    if (bind(FFd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) RaiseOSError(errno);
+  }
+  struct stat St {};
+  if (stat(FPath.c_str(), &St) != 0) RaiseOSError(errno);
+  FDevice = St.st_dev;
+  FInode = St.st_ino;
+}
+
 TActivationChannel::~TActivationChannel() {
   FLoop.Unwatch(FFd);
   close(FFd);
-  unlink(FPath.c_str());
+  // Only the socket file that this channel made: another instance may have taken
+  // the name over since.
+  struct stat St {};
+  if (stat(FPath.c_str(), &St) == 0 && St.st_dev == FDevice && St.st_ino == FInode) unlink(FPath.c_str());
 }
 
 bool TActivationChannel::Send(const std::string& AName) {

@@ -3,6 +3,8 @@
 // asks the running instance to restore and raise its main window.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -10,8 +12,11 @@ class TEventLoop;
 
 class TActivationChannel {
  public:
-  // Listens under the name; AHandler runs on the loop's thread for each message.
+  // Listens under the name; AHandler runs on the loop's thread for each message. A
+  // socket left under the name by an ended instance is replaced; while another
+  // instance listens under it, raises EOSError (EADDRINUSE) and leaves it alone.
   TActivationChannel(const std::string& AName, TEventLoop& ALoop, std::function<void()> AHandler);
+  // Stops listening; removes the socket file only while it is still this channel's.
   ~TActivationChannel();
   TActivationChannel(const TActivationChannel&) = delete;
   TActivationChannel& operator=(const TActivationChannel&) = delete;
@@ -21,7 +26,12 @@ class TActivationChannel {
   static bool Send(const std::string& AName);
 
  private:
+  void Bind();
+
   TEventLoop& FLoop;
   std::string FPath;
   int FFd;
+  // The socket file that this channel made.
+  dev_t FDevice = 0;
+  ino_t FInode = 0;
 };

@@ -1,7 +1,13 @@
 #include "Registry.h"
 
-#include <cstdlib>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "OSError.h"
 #include "Paths.h"
 #include "RegistryDb.h"
 #include "RegistryRows.h"
@@ -26,7 +32,40 @@ std::string EnvOr(const char* AName, const std::string& ADefault) {
   const char* Value = std::getenv(AName);
   return (Value && *Value) ? std::string(Value) : ADefault;
 }
+
+bool PathExists(const std::string& APath) {
+  struct stat St {};
+  return lstat(APath.c_str(), &St) == 0;
+}
+
+// "<file>.corrupt-<yyyymmdd>-<hhmmss>", made unique with "-2", "-3", ...
+std::string CorruptName(const std::string& APath) {
+  std::time_t Now = std::time(nullptr);
+  std::tm Local {};
+  localtime_r(&Now, &Local);
+  char Stamp[32];
+  std::strftime(Stamp, sizeof Stamp, "%Y%m%d-%H%M%S", &Local);
+  std::string Name = APath + ".corrupt-" + Stamp;
+  for (int Suffix = 2; PathExists(Name); ++Suffix) Name = APath + ".corrupt-" + Stamp + "-" + std::to_string(Suffix);
+  return Name;
+}
+
+void MoveAside(const std::string& AFrom, const std::string& ATo) {
+  if (rename(AFrom.c_str(), ATo.c_str()) != 0 && errno != ENOENT)
+    throw ERegistryException("Cannot move the damaged registry database " + AFrom + " aside: " +
+                             SysErrorMessage(errno));
+}
 }  // namespace
+
+std::string SetAsideDamagedDatabase(TRegHive AHive, const std::string& ADatabasePath) {
+  if (!IsDamagedDatabase(ADatabasePath)) return "";
+  std::string Aside = CorruptName(ADatabasePath);
+  MoveAside(ADatabasePath, Aside);
+  // The log files belong to the damaged file: a new database must not read them.
+  for (const char* Suffix : {"-wal", "-shm"}) MoveAside(ADatabasePath + Suffix, Aside + Suffix);
+  TRegistryStore(AHive, ADatabasePath).Transaction([] {});  // the first write makes the new one
+  return Aside;
+}
 
 TRegValue TRegValue::Dword(uint32_t AValue) {
   TRegValue Value;

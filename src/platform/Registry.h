@@ -78,6 +78,14 @@ std::string RegistryDatabasePath(TRegHive AHive);
 std::vector<std::string> SplitKeyPath(const std::string& APath);
 // ASCII lower case: the form in which names are compared.
 std::string FoldRegName(const std::string& AName);
+// A hive database that SQLite finds damaged (IsDamagedDatabase: no database at all,
+// or one that fails its quick check) is moved aside with its log files, to
+// "<file>.corrupt-<yyyymmdd>-<hhmmss>" (local time; "-2", "-3", ... added when that
+// name is taken), and a new empty database is made in its place. Gives the new
+// name of the damaged file, or "" when the database was sound or missing (then
+// nothing changes). A file that cannot be checked, moved or made anew raises
+// ERegistryException and is left as it is.
+std::string SetAsideDamagedDatabase(TRegHive AHive, const std::string& ADatabasePath);
 
 // An open key. Reads of a key that was deleted after it was opened find nothing;
 // writes to it raise.

@@ -58,6 +58,53 @@ std::string FolderOf(const std::string& APath) {
 }
 }  // namespace
 
+namespace {
+bool IsDamageCode(int ACode) {
+  int Primary = ACode & 0xFF;
+  return Primary == SQLITE_NOTADB || Primary == SQLITE_CORRUPT;
+}
+
+// Runs the quick check on an open connection: true when it reports damage.
+bool QuickCheckFails(sqlite3* AConnection, const std::string& APath) {
+  sqlite3_stmt* Statement = nullptr;
+  int Rc = sqlite3_prepare_v2(AConnection, "PRAGMA quick_check", -1, &Statement, nullptr);
+  bool Damaged = false;
+  if (Rc == SQLITE_OK) {
+    Rc = sqlite3_step(Statement);
+    if (Rc == SQLITE_ROW) {
+      auto* Text = reinterpret_cast<const char*>(sqlite3_column_text(Statement, 0));
+      Damaged = !Text || std::string(Text) != "ok";
+      Rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(Statement);
+  if (Rc == SQLITE_OK || Rc == SQLITE_DONE) return Damaged;
+  if (IsDamageCode(Rc)) return true;
+  throw ERegistryException("Cannot check the registry database " + APath + ": " + sqlite3_errstr(Rc));
+}
+}  // namespace
+
+bool IsDamagedDatabase(const std::string& APath) {
+  if (!FileExists(APath)) return false;
+  sqlite3* Connection = nullptr;
+  int Rc = sqlite3_open_v2(APath.c_str(), &Connection, SQLITE_OPEN_READWRITE, nullptr);
+  if (Rc != SQLITE_OK) {
+    std::string Reason = Connection ? sqlite3_errmsg(Connection) : sqlite3_errstr(Rc);
+    sqlite3_close(Connection);
+    if (IsDamageCode(Rc)) return true;
+    throw ERegistryException("Cannot open the registry database " + APath + ": " + Reason);
+  }
+  sqlite3_busy_timeout(Connection, BusyTimeoutMs);
+  try {
+    bool Damaged = QuickCheckFails(Connection, APath);
+    sqlite3_close(Connection);
+    return Damaged;
+  } catch (...) {
+    sqlite3_close(Connection);
+    throw;
+  }
+}
+
 TRegistryDb::TRegistryDb(TRegistryDbOptions AOptions) : FOptions(std::move(AOptions)) {}
 
 TRegistryDb::~TRegistryDb() {

@@ -69,6 +69,12 @@ class TRegistryDb {
   bool FWriting = false;  // the outermost transaction is a write transaction
 };
 
+// Whether SQLite finds the database file damaged: no database at all, or one that
+// fails its quick check. A missing or empty file is sound. Raises
+// ERegistryException when the file cannot be checked for another reason (rights, a
+// folder in its place, a lock held too long): such a file is not called damaged.
+bool IsDamagedDatabase(const std::string& APath);
+
 // One prepared statement; raises ERegistryException on any error.
 class TSqlStatement {
  public:

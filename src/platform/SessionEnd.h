@@ -1,12 +1,31 @@
 // The end of the user's session (SIGTERM, SIGHUP): the signals are blocked and read
 // through a descriptor that the event loop watches, so the handling runs as an
-// ordinary event on the main thread. Install before any other thread starts, so
-// that every thread inherits the blocked mask.
+// ordinary event on the main thread. Create the watch before any other thread
+// starts, so that every thread inherits the blocked mask. A watch is owned by the
+// code that set it up and ends with it; used on the loop's thread.
 #pragma once
+
+#include <signal.h>
 
 #include <functional>
 
 class TEventLoop;
 
-// Blocks SIGTERM and SIGHUP and calls AHandler on the loop's thread when one arrives.
-void WatchSessionEnd(TEventLoop& ALoop, std::function<void()> AHandler);
+class TSessionEndWatch {
+ public:
+  // Blocks SIGTERM and SIGHUP on the calling thread (and the threads it starts
+  // later) and calls AHandler on the loop's thread once for each time a signal was
+  // read. Raises EOSError when the signals cannot be watched.
+  TSessionEndWatch(TEventLoop& ALoop, std::function<void()> AHandler);
+  // The loop forgets the descriptor, which is closed; the signals that the watch
+  // blocked are unblocked again on the calling thread (one still pending is then
+  // delivered as usual).
+  ~TSessionEndWatch();
+  TSessionEndWatch(const TSessionEndWatch&) = delete;
+  TSessionEndWatch& operator=(const TSessionEndWatch&) = delete;
+
+ private:
+  TEventLoop& FLoop;
+  sigset_t FBlocked;  // the signals of the two that were not blocked before
+  int FFd = -1;
+};

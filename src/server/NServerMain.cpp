@@ -3,8 +3,10 @@
 #include <atomic>
 #include <map>
 
+#include "common/ClientNames.h"
 #include "common/Digest.h"
 #include "common/NSysUtils.h"
+#include "jobs/NError.h"
 #include "jobs/NServerJobs.h"
 #include "platform/Charset.h"
 #include "settings/ClientIniParams.h"
@@ -17,11 +19,27 @@ std::map<std::string, TNServerConnectionFactory>& ConnectionFactories() {
   return Factories;
 }
 
+// The file that the settings come from: the ini file object's, or the connection
+// settings file; empty for an ini object made in memory.
+std::string SettingsFileName(const TMemIniFile* AIniFile) {
+  return AIniFile ? AIniFile->FileName() : ConnectionIniPath;
+}
+
+// A file that names no mode gets the default transport; when that is not available
+// either, the message says what is missing where.
+[[noreturn]] void RaiseNotAvailable(const std::string& AKind, const std::string& AMode, const TMemIniFile* AIniFile) {
+  std::string File = SettingsFileName(AIniFile);
+  if (AMode.empty() && !File.empty())
+    throw ENError("Не задан способ подключения к серверу приложения: в файле параметров \"" + File +
+                      "\" нет ключа \"ServerMode\" в разделе \"SERVER\".",
+                  -1);
+  throw Exception("Server connection mode \"" + AKind + "\" is not available");
+}
+
 INServerConnectionPtr CreateConnection(const std::string& AMode, const TMemIniFile* AIniFile) {
   std::string Kind = AMode == HttpServerMode ? HttpServerMode : CorbaServerMode;
   auto Found = ConnectionFactories().find(Kind);
-  if (Found == ConnectionFactories().end() || !Found->second)
-    throw Exception("Server connection mode \"" + Kind + "\" is not available");
+  if (Found == ConnectionFactories().end() || !Found->second) RaiseNotAvailable(Kind, AMode, AIniFile);
   return Found->second(AIniFile);
 }
 

@@ -33,6 +33,9 @@ class TNServer {
   void Init(INServerConnectionPtr AIntf);
   // Builds the transport that the connection mode names ("HTTP", anything else
   // CORBA) through its registered factory, and reads the three flags of "SERVER".
+  // A transport without a factory raises Exception "Server connection mode ... is
+  // not available"; when the settings file names no mode at all, ENError (-1)
+  // that names the missing key and the file instead.
   void Init(const TMemIniFile* AIniFile = nullptr);
   // Closes an open session (failures swallowed), then releases the transport.
   void Done();

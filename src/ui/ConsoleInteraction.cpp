@@ -3,23 +3,9 @@
 #include <iostream>
 
 #include "ConsoleStatusForm.h"
+#include "ShownText.h"
 
 namespace {
-
-// Line breaks of the Windows texts (CR LF, and lone CR) as terminal line ends: a bare
-// CR would make the terminal overwrite the line.
-std::string TerminalText(const std::string& AText) {
-  std::string Result;
-  Result.reserve(AText.size());
-  for (size_t I = 0; I < AText.size(); ++I) {
-    if (AText[I] != '\r') {
-      Result += AText[I];
-    } else if (I + 1 >= AText.size() || AText[I + 1] != '\n') {
-      Result += '\n';
-    }
-  }
-  return Result;
-}
 
 // The button group of message box flags (MB_OK, MB_OKCANCEL, ..., MB_RETRYCANCEL).
 int SafeAnswer(unsigned AFlags) {
@@ -61,7 +47,9 @@ class TConsoleProgressView : public IProgressView {
   void Repaint() override {}
 
  private:
-  void Print() { FOut << FCaption << ": [" << FPosition << "/" << FMax << "] " << FStatus << std::endl; }
+  void Print() {
+    WriteTerminalLine(FOut, FCaption + ": [" + std::to_string(FPosition) + "/" + std::to_string(FMax) + "] " + FStatus);
+  }
 
   std::ostream& FOut;
   std::string FCaption;
@@ -80,21 +68,21 @@ std::unique_ptr<IProgressView> TConsoleInteraction::CreateProgressView() {
 }
 
 int TConsoleInteraction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
-  FOut << ACaption << ": " << TerminalText(AText) << std::endl;
+  WriteTerminalLine(FOut, ACaption + ": " + AText);
   return SafeAnswer(AFlags);
 }
 
 int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
-  FOut << ApplicationTitle() << ": " << TerminalText(ADialog.Message) << std::endl;
-  if (!ADialog.Info.empty()) FOut << TerminalText(ADialog.Info) << std::endl;
+  WriteTerminalLine(FOut, ApplicationTitle() + ": " + ADialog.Message);
+  if (!ADialog.Info.empty()) WriteTerminalLine(FOut, ADialog.Info);
   return SafeDialogAnswer(ADialog.Buttons);
 }
 
 int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
-  FOut << ApplicationTitle() << ": Ошибки при выполнении операции." << std::endl;
+  WriteTerminalLine(FOut, ApplicationTitle() + ": Ошибки при выполнении операции.");
   for (const TNErrorDlgData& Error : AErrors) {
-    FOut << TerminalText(Error.Message) << std::endl;
-    if (!Error.ExInfo.empty()) FOut << TerminalText(Error.ExInfo) << std::endl;
+    WriteTerminalLine(FOut, Error.Message);
+    if (!Error.ExInfo.empty()) WriteTerminalLine(FOut, Error.ExInfo);
   }
   return mrCancel;
 }

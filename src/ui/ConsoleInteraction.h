@@ -1,4 +1,5 @@
-// The user interaction of a run without a display: messages go to standard error,
+// The user interaction of a run without a display: messages go to standard error
+// (one terminal line each, control characters escaped: WriteTerminalLine),
 // questions take the answer that loses nothing ("no"), so that a run from a terminal,
 // a script or CI never hangs on a dialog.
 #pragma once

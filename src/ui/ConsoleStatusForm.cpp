@@ -1,12 +1,14 @@
 #include "ConsoleStatusForm.h"
 
+#include "ShownText.h"
+
 void TConsoleStatusForm::SetInfo(const std::string& AValue) {
-  if (AValue != GetInfo()) FOut << GetCaption() << " " << AValue << std::endl;
+  if (AValue != GetInfo()) WriteTerminalLine(FOut, GetCaption() + " " + AValue);
   TStatusFormBase::SetInfo(AValue);
 }
 
 void TConsoleStatusForm::SetPosition(int AValue) {
   if (AValue != GetPosition() && GetProgressMode())
-    FOut << GetInfo() << ": " << AValue << " / " << GetMax() << std::endl;
+    WriteTerminalLine(FOut, GetInfo() + ": " + std::to_string(AValue) + " / " + std::to_string(GetMax()));
   TStatusFormBase::SetPosition(AValue);
 }

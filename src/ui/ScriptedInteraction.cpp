@@ -10,10 +10,14 @@ int NextAnswer(std::deque<int>& AAnswers, int ADefault) {
 
 class TRecordedProgressView : public IProgressView {
  public:
-  explicit TRecordedProgressView(std::vector<std::string>& ALines) : FLines(ALines) {}
+  TRecordedProgressView(std::vector<std::string>& ALines, const std::function<void(const std::string&)>& AOnStatus)
+      : FLines(ALines), FOnStatus(AOnStatus) {}
   ~TRecordedProgressView() override { FLines.push_back("close"); }
   void SetCaption(const std::string& ACaption) override { FLines.push_back("caption " + ACaption); }
-  void SetStatusText(const std::string& AText) override { FLines.push_back("status " + AText); }
+  void SetStatusText(const std::string& AText) override {
+    FLines.push_back("status " + AText);
+    if (FOnStatus) FOnStatus(AText);
+  }
   void SetProgress(int APosition, int AMax) override {
     FLines.push_back("progress " + std::to_string(APosition) + "/" + std::to_string(AMax));
   }
@@ -22,11 +26,12 @@ class TRecordedProgressView : public IProgressView {
 
  private:
   std::vector<std::string>& FLines;
+  const std::function<void(const std::string&)>& FOnStatus;
 };
 }  // namespace
 
 std::unique_ptr<IProgressView> TScriptedInteraction::CreateProgressView() {
-  return std::make_unique<TRecordedProgressView>(Progress);
+  return std::make_unique<TRecordedProgressView>(Progress, OnStatus);
 }
 
 void TScriptedInteraction::SetBusyCursor(bool ABusy) { Progress.push_back(ABusy ? "cursor busy" : "cursor normal"); }

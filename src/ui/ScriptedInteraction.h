@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,4 +43,7 @@ class TScriptedInteraction : public IUserInteraction {
   void SetBusyCursor(bool ABusy) override;
 
   std::vector<std::string> Progress;
+  // Runs for each status text that a progress window shows, once it is recorded:
+  // a test raises there, or asks the run to stop, at a chosen step.
+  std::function<void(const std::string&)> OnStatus;
 };

@@ -25,7 +25,9 @@ class IUpdateEngine {
   // resource names; nothing on disk changes.
   virtual bool IsUpdateNeeded() = 0;
   // Brings the client folder level with the reference copy for the resources;
-  // raises after rolling back on failure.
+  // raises after rolling back on failure. A stop request (RunStop.h) is acted on
+  // before each file is staged (ERunStopped, after the rollback), never during the
+  // commit.
   virtual void UpdateFiles(const std::vector<std::string>& AResNames) = 0;
   // Switches that make another updater process use the same reference copy.
   virtual std::string GetEngineParams() = 0;

@@ -20,6 +20,7 @@
 #include "ui/Prog_Form.h"
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
+#include "update/RunStop.h"
 #include "update/ServerParams.h"
 #include "update/UpdaterTransaction.h"
 #include "update/WriteBehind.h"
@@ -193,6 +194,7 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   try {
     std::string Status;
     for (pugi::xml_node File : Files) {
+      RunSafePoint();
       std::string Action = File.attribute("action").value();
       std::string Name = File.attribute("NAME").value();
       if (Action == "delete") {

@@ -12,6 +12,7 @@
 #include "ui/Prog_Form.h"
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
+#include "update/RunStop.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ std::vector<TStagingCopier::TCopy> TUpdateFromShare::PlanCopies(const std::vecto
 }
 
 void TUpdateFromShare::ProcessFile(const std::string& AKey, TActionUpdate AAction) {
+  RunSafePoint();
   std::string Status = (AAction == actCopy ? "Копируется файл: " : "Удаляется файл: ") + AKey;
   if (ProgForm) ProgForm->SetStatus(Status);
   WriteLog(Status);

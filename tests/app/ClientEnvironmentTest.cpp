@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "TestSupport.h"
 #include "app/CommandLine.h"
 #include "common/ClientNames.h"
 #include "common/RunLog.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "settings/Updater_Params.h"
+#include "update/RunStop.h"
 #include "ui/Application.h"
 #include "versioninfo/VersionInfoBuilder.h"
 
@@ -196,6 +200,59 @@ TEST_F(ClientEnvironmentTest, EndOfSessionLogsAndEndsTheMessageLoop) {
   EXPECT_NE(Signal, std::string::npos) << Log;
   EXPECT_NE(Quitted, std::string::npos) << Log;
   EXPECT_LT(Signal, Quitted);
+}
+
+// During an automatic run the end of the session asks the run to stop, and the
+// process says it has quitted only once the run has ended.
+TEST_F(ClientEnvironmentTest, EndOfSessionDuringAnAutomaticRunQuitsOnlyWhenTheRunEnds) {
+  const std::string Quitted = " successfully quitted.\r\n";
+  pid_t Child = fork();
+  if (Child == 0) {
+    CommandLineSwitches() = TCommandLineSwitches();
+    SetupClientEnvironment(FHome / "MainController.exe");
+    bool StopAsked = false, QuittedDuringTheRun = true;
+    {
+      TAutomaticRunScope Run;
+      kill(getpid(), SIGTERM);
+      Application().ProcessMessages();
+      StopAsked = RunStopRequested();
+      QuittedDuringTheRun = ReadFile(LogFolder + "NerimBoot.log").find(Quitted) != std::string::npos;
+      WriteLog("run ended");
+    }
+    _exit(StopAsked && !QuittedDuringTheRun ? 0 : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  std::string Log = ReadFile(LogFolder + "NerimBoot.log");
+  size_t Signal = Log.find(" System shutdown signal received.\r\n");
+  size_t RunEnded = Log.find(" run ended\r\n");
+  size_t Quit = Log.find(Quitted);
+  EXPECT_LT(Signal, RunEnded) << Log;
+  EXPECT_LT(RunEnded, Quit) << Log;
+  EXPECT_NE(Quit, std::string::npos) << Log;
+}
+
+// A settings store that SQLite cannot read would fail this run and every later one:
+// it is kept aside, the log says where, and the settings start from the defaults.
+TEST_F(ClientEnvironmentTest, ADamagedSettingsStoreIsSetAsideAndTheDefaultsServe) {
+  const std::string Db = FHome / "config/Orvel/registry.db";
+  std::filesystem::create_directories(FHome / "config/Orvel");
+  WriteFile(Db, "these bytes are no database " + std::string(4000, '\x01'));
+  Setup({"/PREFIX:D"});
+  std::vector<std::string> Lines = LogLines(ReadFile(LogFolder + "NerimBoot_D.log"));
+  ASSERT_EQ(Lines.size(), 1u);
+  const std::string Head = "Хранилище настроек повреждено и сохранено как " + Db + ".corrupt-";
+  EXPECT_EQ(Lines[0].rfind(Head, 0), 0u) << Lines[0];
+  std::string Aside = Lines[0].substr(Head.size() - std::string(".corrupt-").size() - Db.size());
+  Aside = Aside.substr(0, Aside.find(';'));
+  EXPECT_EQ(ReadFile(Aside), "these bytes are no database " + std::string(4000, '\x01'));
+  // The new store holds the parameters, which start from the defaults.
+  EXPECT_TRUE(TRegistryStore(TRegHive::CurrentUser).KeyExists("Software\\Orvel\\ClientUpdater\\D\\Updater"));
+  EXPECT_EQ(UpdaterParams().Get_UpdateKind(), 3);  // the server's default
+  Setup({"/PREFIX:D"});  // a sound store is left as it is
+  EXPECT_EQ(LogLines(ReadFile(LogFolder + "NerimBoot_D.log")).size(), 1u);
 }
 
 }  // namespace

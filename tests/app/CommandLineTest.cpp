@@ -33,6 +33,14 @@ TEST(CommandLine, RemoveSwitchTakesOnlyTheFormWithoutValue) {
   EXPECT_EQ(S.Entries().size(), 2u);
 }
 
+TEST(CommandLine, RemoveSwitchEntriesTakesEveryFormOfTheSwitchAndNothingElse) {
+  TCommandLineSwitches S =
+      Switches({"/UPDATEMODE:1", "/?", "/updatemode", "/UPDATEMODEX", "-h", "/UpdateMode:", "--help", "/PREFIX:A"});
+  S.RemoveSwitchEntries("/UPDATEMODE");
+  EXPECT_EQ(S.Entries(), (std::vector<std::string>{"/?", "/UPDATEMODEX", "-h", "--help", "/PREFIX:A"}));
+  EXPECT_FALSE(S.HasSwitch("/UPDATEMODE"));
+}
+
 TEST(CommandLine, SwitchesTextQuotesWhatNeedsItAndSurvivesTheSplitter) {
   TCommandLineSwitches S = Switches({"/PREFIX:A", "/UPDATESHAREPATH:\\\\srv\\my share"});
   EXPECT_EQ(S.GetSwitchesText(), "/PREFIX:A \"/UPDATESHAREPATH:\\\\srv\\my share\"");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <new>
 
 #include "UpdateFixture.h"
 #include "jobs/NError.h"
@@ -15,6 +17,7 @@
 #include "update/CommitJournal.h"
 #include "platform/Process.h"
 #include "platform/SysExceptions.h"
+#include "update/RunStop.h"
 
 extern char** environ;
 
@@ -23,7 +26,9 @@ namespace {
 using TStrings = std::vector<std::string>;
 using TClock = std::chrono::steady_clock;
 
+// The error box of a failed run, and its one line in the run log.
 const std::string ErrorPrefix = "Ошибка в процессе обновления. \n\rТекст ошибки: ";
+const std::string ErrorLogPrefix = "Ошибка в процессе обновления. Текст ошибки: ";
 
 // A child process that sleeps for the given number of seconds; reaped at the end.
 class TSleeper {
@@ -143,7 +148,7 @@ TEST_F(RunUpdateTest, AnAutomaticRunWaitsUpdatesAndStartsTheClientAgain) {
   TSleeper Client("2");
   Switches({"/UPDATEMODE", "/ROOTPROCESS:" + std::to_string(Client.Pid()), "/PREFIX:A"});
   auto Start = TClock::now();
-  RunUpdate(false);
+  EXPECT_TRUE(RunUpdate(false));
   EXPECT_GE(TClock::now() - Start, std::chrono::milliseconds(1800));
   EXPECT_EQ(ReadFile(this->Client + "/a.bpl"), "new a");
   EXPECT_EQ(ReadFile(this->Client + "/updater.exe"), "running updater");  // UPDATER is never updated
@@ -163,7 +168,7 @@ TEST_F(RunUpdateTest, ABusyClientFolderIsLeftToTheRunThatHoldsItAndAJournalIsFin
   std::filesystem::create_directories(Client + "/.~updater");
   {
     std::unique_ptr<TFileLock> Other = TFileLock::Acquire(Client + "/.~updater/lock", 0);
-    RunUpdate(false);
+    EXPECT_FALSE(RunUpdate(false));
   }
   std::string Busy = "Папка клиента занята другим запуском программы обновления";
   EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", Busy + ", ожидание: " + Client + "/", Busy + ": " + Client + "/"}));
@@ -177,7 +182,7 @@ TEST_F(RunUpdateTest, ABusyClientFolderIsLeftToTheRunThatHoldsItAndAJournalIsFin
   FileSystem().GetFileKind(Client + "/a.bpl", &New);
   WriteFile(Client + "/.~updater/journal",
             "ClientUpdater commit journal 2\nreplace 5 " + std::to_string(JournalStamp(New.LastWrite)) + " a.bpl\nend\n");
-  RunUpdate(false);
+  EXPECT_TRUE(RunUpdate(false));
   TStrings Log = LogLines();
   auto Recovered = std::find(Log.begin(), Log.end(), "Interrupted update completed: 0 of 1 files swapped in now");
   EXPECT_LT(Recovered, std::find(Log.begin(), Log.end(), "Update kind: 1"));
@@ -186,7 +191,7 @@ TEST_F(RunUpdateTest, ABusyClientFolderIsLeftToTheRunThatHoldsItAndAJournalIsFin
 
 TEST_F(RunUpdateTest, AnInteractiveRunReportsSuccessAndStartsNothing) {
   UseShare(1, Share);
-  RunUpdate(true);
+  EXPECT_TRUE(RunUpdate(true));
   EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
   ASSERT_EQ(Interaction->Shown.size(), 1u);
   EXPECT_EQ(Interaction->Shown[0].Text, "Процесс обновления завершен");
@@ -197,9 +202,9 @@ TEST_F(RunUpdateTest, AnInteractiveRunReportsSuccessAndStartsNothing) {
 TEST_F(RunUpdateTest, AnErrorInAutomaticModeIsReportedAndTheClientStillRestarts) {
   UseShare(1, Dir / "missing");
   Switches({"/UPDATEMODE", "/ROOTPROCESS:0"});
-  RunUpdate(false);
+  EXPECT_FALSE(RunUpdate(false));
   std::string Cause = "Указанный путь: " + Dir / "missing" + " не доступен. ";
-  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", Cause, ErrorPrefix + Cause}));
+  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", Cause, ErrorLogPrefix + Cause}));
   ASSERT_EQ(Interaction->Shown.size(), 1u);
   EXPECT_EQ(Interaction->Shown[0].Text, ErrorPrefix + Cause);
   EXPECT_EQ(Interaction->Shown[0].Flags, unsigned(MB_ICONERROR));
@@ -207,12 +212,94 @@ TEST_F(RunUpdateTest, AnErrorInAutomaticModeIsReportedAndTheClientStillRestarts)
   EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
 }
 
+// Every way out of an automatic run, whatever ended it, starts the client again with
+// the switches that are the client's (the updater's own in every form removed, a
+// help switch passed on) and logs why; only errors get a box, the silent abort and
+// the end of the session none. The client folder stays as it was.
+TEST_F(RunUpdateTest, EveryWayOutOfAnAutomaticRunStartsTheClientAgainAndLogsWhy) {
+  Put(Share + "/b.bpl", "new b", 9);
+  ShowUpdateProgress = true;
+  const std::string FirstFile = "Копируется файл: a.bpl";
+  const std::string Waiting = "Ожидание завершения клиента";
+  struct Case {
+    const char* Name;
+    std::string AtStatus;  // the status text at which the run is disturbed
+    std::function<void()> Disturb;
+    const char* LogLine;   // the last line of the log
+    bool Boxed;
+    bool FirstFileStaged;  // the run ended between the first file and the second
+  };
+  const Case Cases[] = {
+      {"platform error", FirstFile, [] { throw ENError("Сбой при копировании", -1); },
+       "Ошибка в процессе обновления. Текст ошибки: Сбой при копировании", true, false},
+      {"silent abort", FirstFile, [] { throw EAbort(); },
+       "Update aborted: a server error was handled or a question declined.", false, false},
+      {"C++ exception", FirstFile, [] { throw std::bad_alloc(); },
+       "Ошибка в процессе обновления. Текст ошибки: std::bad_alloc", true, false},
+      {"other thrown object", FirstFile, [] { throw 42; },
+       "Ошибка в процессе обновления. Текст ошибки: неизвестная ошибка", true, false},
+      // Acted on before the next file is staged.
+      {"end of the session", FirstFile, [] { RequestRunStop(); }, "Update stopped: the session is ending", false, true},
+      {"end of the session while waiting for the client", Waiting, [] { RequestRunStop(); },
+       "Update stopped: the session is ending", false, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove(LogFolder + LogFileName());
+    std::filesystem::remove(Dir / "client-args");
+    Interaction->Shown.clear();
+    UseShare(1, Share);
+    TSleeper Running("60");
+    TStrings Arguments = {"/UPDATEMODE:1", "/PREFIX:A", "--help", "/?"};
+    if (C.AtStatus == Waiting) Arguments.push_back("/ROOTPROCESS:" + std::to_string(Running.Pid()));
+    Switches(Arguments);
+    Interaction->OnStatus = [&](const std::string& AText) {
+      if (AText == C.AtStatus) C.Disturb();
+    };
+    EXPECT_FALSE(RunUpdate(false));
+    Interaction->OnStatus = nullptr;
+    ClearRunStop();
+    Arguments.erase(Arguments.begin());
+    Arguments.push_back("/AFTERUPDATE");
+    EXPECT_EQ(ClientArguments(), Arguments);
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines().back(), C.LogLine);
+    EXPECT_EQ(Interaction->Shown.size(), C.Boxed ? 1u : 0u);
+    EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
+    EXPECT_FALSE(Exists(Client + "/b.bpl"));
+    // A staged file stays for the next run; the second file was never begun.
+    EXPECT_EQ(Exists(Client + "/a.bpl.~new"), C.FirstFileStaged);
+    EXPECT_FALSE(Exists(Client + "/b.bpl.~new"));
+    std::filesystem::remove(Client + "/a.bpl.~new");
+  }
+}
+
+// A stop that comes once the last file is staged does not break off the commit: the
+// update is complete, and the client is started again.
+TEST_F(RunUpdateTest, AStopAfterTheLastFileIsStagedLetsTheCommitFinish) {
+  Put(Share + "/b.bpl", "new b", 9);
+  ShowUpdateProgress = true;
+  UseShare(1, Share);
+  Switches({"/UPDATEMODE"});
+  Interaction->OnStatus = [](const std::string& AText) {
+    if (AText == "Копируется файл: b.bpl") RequestRunStop();
+  };
+  EXPECT_TRUE(RunUpdate(false));
+  Interaction->OnStatus = nullptr;
+  ClearRunStop();
+  EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
+  EXPECT_EQ(ReadFile(Client + "/b.bpl"), "new b");
+  EXPECT_EQ(ClientArguments(), TStrings{"/AFTERUPDATE"});
+  EXPECT_EQ(LogLines(), (TStrings{"Controller stopping...", "Update kind: 1", "Копируется файл: a.bpl",
+                                  "Копируется файл: b.bpl"}));
+}
+
 TEST_F(RunUpdateTest, AnErrorInInteractiveModeIsRaisedAfterTheReport) {
   Switches({"/ROOTPROCESS:abc"});
   EXPECT_THROW(RunUpdate(true), EConvertError);
   TStrings Log = LogLines();
   ASSERT_EQ(Log.size(), 2u);
-  EXPECT_EQ(Log[1].substr(0, ErrorPrefix.size()), ErrorPrefix);
+  EXPECT_EQ(Log[1].substr(0, ErrorLogPrefix.size()), ErrorLogPrefix);
   EXPECT_EQ(Interaction->Shown.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(Dir / "client-args"));
 }
@@ -229,7 +316,7 @@ TEST_F(RunUpdateTest, TheUpdateKindChoosesTheEngine) {
   };
   // The server engine runs; without a session it fails at its first request.
   const std::string Server = "Update from server...";
-  const std::string NoSession = ErrorPrefix + "Server connection is not initialized";
+  const std::string NoSession = ErrorLogPrefix + "Server connection is not initialized";
   const std::string NoneReachable = "Ни один путь из списка " + Dir / "missing" + " не доступен. ";
   const Case Cases[] = {
       {"share", 1, Share, "", {}, {"Update kind: 1", "Копируется файл: a.bpl"}},

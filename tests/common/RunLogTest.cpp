@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "TestSupport.h"
@@ -47,6 +48,19 @@ TEST_F(RunLogTest, LinesAreAppendedWithTimeStampAndCrLf) {
   EXPECT_EQ(Text[5], '.');
   EXPECT_EQ(Text[13], ':');
   EXPECT_EQ(Text[19], ' ');
+}
+
+// A name with a line break cannot end its line or forge another one, nor put
+// terminal controls into the file; the log's own line ends stay CR LF.
+TEST_F(RunLogTest, ControlCharactersOfATextAreEscapedAndOneEventIsOneLine) {
+  WriteLog("Копируется файл: Evil.bpl\r\n01.01.2026 10:00:00 Updater finished\x1b[2J");
+  WriteLog("next");
+  std::string Text = LogText();
+  EXPECT_EQ(LogLines(Text), (std::vector<std::string>{
+                                "Копируется файл: Evil.bpl\\r\\n01.01.2026 10:00:00 Updater finished\\x1b[2J", "next"}));
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 2);
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), '\r'), 2);
+  EXPECT_EQ(Text.find('\x1b'), std::string::npos);
 }
 
 TEST_F(RunLogTest, SuffixNamesTheFileAndIsReadOnEveryLine) {

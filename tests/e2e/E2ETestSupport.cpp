@@ -1,6 +1,9 @@
 #include "E2ETestSupport.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -100,16 +103,23 @@ void E2ETest::WriteSettings(int APort, const std::string& AHttpLines) {
                 std::to_string(APort) + "/\r\n" + AHttpLines);
 }
 
+namespace {
+// "cd <home> && XDG_...=..." for an updater run with its run log, registry and
+// runtime folder below the home folder.
+std::string UpdaterEnvironment(const TTempDir& AHome) {
+  std::filesystem::create_directories(AHome / "run");
+  chmod((AHome / "run").c_str(), 0700);
+  return "cd " + AHome.Path() + " && XDG_DATA_HOME=" + AHome / "data" + " XDG_CONFIG_HOME=" + AHome / "config" +
+         " XDG_RUNTIME_DIR=" + AHome / "run";
+}
+}  // namespace
+
 std::string E2ETest::UpdaterCommand(const std::string& AArgs, const std::string& APrefix) {
-  std::filesystem::create_directories(Home("run"));
-  chmod(Home("run").c_str(), 0700);
-  return "cd " + FHome.Path() + " && XDG_DATA_HOME=" + Home("data") +
-         " XDG_CONFIG_HOME=" + Home("config") + " XDG_RUNTIME_DIR=" + Home("run") + " " + APrefix +
-         Client("updater.exe ") + AArgs + " 2>&1";
+  return UpdaterEnvironment(FHome) + " " + APrefix + Client("updater.exe ") + AArgs + " 2>&1";
 }
 
-int E2ETest::RunUpdater(const std::string& AArgs, std::string& AOut) {
-  return RunCommand(UpdaterCommand(AArgs, ""), &AOut);
+int E2ETest::RunUpdater(const std::string& AArgs, std::string& AOut, const std::string& AEnvironment) {
+  return RunCommand(UpdaterCommand(AArgs, AEnvironment.empty() ? "" : AEnvironment + " "), &AOut);
 }
 
 int E2ETest::RunUpdaterMeasured(const std::string& AArgs, int ALimitSeconds, std::string& AOut,
@@ -128,10 +138,41 @@ int E2ETest::RunUpdaterMeasured(const std::string& AArgs, int ALimitSeconds, std
   return Code;
 }
 
-std::string E2ETest::LogText(const std::string& APrefix) {
-  std::string Name = APrefix.empty() ? "NerimBoot.log" : "NerimBoot_" + APrefix + ".log";
-  return ReadFile(Home("data/ClientUpdater/ClientLog/" + Name));
+pid_t E2ETest::StartUpdater(const std::string& AArgs) {
+  std::string Environment = UpdaterEnvironment(FHome);
+  std::string Command = Environment + " exec " + Client("updater.exe ") + AArgs + " >" + Home("updater.out") + " 2>&1";
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return Pid;
 }
+
+int E2ETest::WaitUpdater(pid_t APid) {
+  int Status = 0;
+  for (int I = 0; I < 300; ++I) {
+    if (waitpid(APid, &Status, WNOHANG) == APid) return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(APid, SIGKILL);
+  waitpid(APid, &Status, 0);
+  return -1;
+}
+
+bool E2ETest::LogHasLine(const std::string& APrefix, const std::string& ABeginning) {
+  if (!std::filesystem::exists(LogPath(APrefix))) return false;
+  for (const std::string& Line : Log(APrefix))
+    if (Line.rfind(ABeginning, 0) == 0) return true;
+  return false;
+}
+
+std::string E2ETest::LogPath(const std::string& APrefix) const {
+  std::string Name = APrefix.empty() ? "NerimBoot.log" : "NerimBoot_" + APrefix + ".log";
+  return Home("data/ClientUpdater/ClientLog/" + Name);
+}
+
+std::string E2ETest::LogText(const std::string& APrefix) { return ReadFile(LogPath(APrefix)); }
 
 std::vector<std::string> E2ETest::Log(const std::string& APrefix) {
   return LogLines(LogText(APrefix));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -47,15 +48,22 @@ class E2ETest : public ::testing::Test {
   void WriteSettings(int APort, const std::string& AHttpLines = "");
   // Runs the client folder's updater.exe with the arguments and a home of its own
   // (run log, registry, runtime folder); its exit code and, in AOut, what it
-  // printed on stdout and stderr.
-  int RunUpdater(const std::string& AArgs, std::string& AOut);
+  // printed on stdout and stderr. AEnvironment ("NAME=value ...") overrides the
+  // environment of the run.
+  int RunUpdater(const std::string& AArgs, std::string& AOut, const std::string& AEnvironment = "");
   // The same under /usr/bin/time, which gives the run's peak resident memory in
   // kilobytes; -1 when it could not be read. A run that goes on for more than
   // ALimitSeconds is killed (and its exit code is that of a killed process).
   int RunUpdaterMeasured(const std::string& AArgs, int ALimitSeconds, std::string& AOut,
                          long& APeakKb);
-  // The run log (of /PREFIX:<prefix> when given): the text, and its lines without
-  // time stamps.
+  // The same run in the background: the updater's process id (a child of the test;
+  // its output goes to Home("updater.out")). WaitUpdater gives its exit code, or -1
+  // when it did not end within 30 seconds (it is then killed) or was killed.
+  pid_t StartUpdater(const std::string& AArgs);
+  static int WaitUpdater(pid_t APid);
+  // The run log (of /PREFIX:<prefix> when given): its path, the text, and its lines
+  // without time stamps.
+  std::string LogPath(const std::string& APrefix = "") const;
   std::string LogText(const std::string& APrefix = "");
   std::vector<std::string> Log(const std::string& APrefix = "");
 
@@ -65,6 +73,9 @@ class E2ETest : public ::testing::Test {
   // What the stand-in MainController.exe wrote when the updater started it again;
   // empty when nothing came within five seconds.
   std::string WaitForClientStart();
+  // Whether the run log (of the prefix) holds a line that begins with the text; false
+  // while there is no log.
+  bool LogHasLine(const std::string& APrefix, const std::string& ABeginning);
 
   TTempDir FHome;
 

@@ -194,12 +194,17 @@ TEST_F(ServerUpdateE2ETest,
     ASSERT_NO_FATAL_FAILURE(StartServer(Dying, {"--exit-after", "get_file=17"}, "dying.log"));
     WriteSettings(Dying.Port());
     std::string Out;
-    EXPECT_EQ(RunUpdater("/UPDATEMODE", Out), 0) << Out;
+    EXPECT_EQ(RunUpdater("/UPDATEMODE", Out), 1) << Out;  // a failed run
     EXPECT_EQ(Dying.Terminate(), 137) << ReadFile(Home("dying.log"));
     std::vector<std::string> HugeOffsets = GetFileOffsets(Home("dying.log"), "\\Huge.bpl");
     ASSERT_EQ(HugeOffsets.size(), 15u) << ReadFile(Home("dying.log"));
     EXPECT_EQ(HugeOffsets.back(), "1400000");
-    EXPECT_NE(LogText().find("Ошибка в процессе обновления."), std::string::npos) << LogText();
+    // The lost connection was the question (answered "no"): the silent abort follows,
+    // with its log line and no error message.
+    EXPECT_TRUE(LogHasLine("", "Update aborted: a server error was handled or a question declined.")) << LogText();
+    EXPECT_EQ(LogText().find("Ошибка в процессе обновления."), std::string::npos) << LogText();
+    EXPECT_EQ(Out.find("Ошибка в процессе обновления."), std::string::npos) << Out;
+    EXPECT_NE(Out.find("Нет соединения с сервером приложений."), std::string::npos) << Out;
     EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << "rolled back";
     // Completed downloads stay staged; so does the part of the interrupted one.
     EXPECT_EQ(StagedFiles(Client("")), "./A.bpl.~new\n./B.bpl.~new\n./Huge.bpl.~new\n");
@@ -251,7 +256,7 @@ TEST_F(ServerUpdateE2ETest, BrokenGetFileAnswersFailTheRunAndLeaveTheClientAsItW
     WriteSettings(Server.Port());
     WriteFile(Client("Nerim2Clnt.ini"), ReadFile(Client("Nerim2Clnt.ini")) + "MaxFileSizeMB=1\r\n");  // "growing" stops there
     std::string Out;
-    EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE /PREFIX:") + C.Kind, Out), 0) << Out;
+    EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE /PREFIX:") + C.Kind, Out), 1) << Out;  // a failed run
     std::string Text = LogText(C.Kind);
     size_t Failure = Text.find("Ошибка в процессе обновления.");
     ASSERT_NE(Failure, std::string::npos) << C.Kind << "\n" << Text;
@@ -305,7 +310,7 @@ TEST_F(ServerUpdateE2ETest, NamesLeadingOutOfTheClientFolderAreRefusedAndNothing
         StartServer(Server, {"--compare-answer", Home(Tag + ".xml")}, Tag + ".log"));
     WriteSettings(Server.Port());
     std::string Out;
-    EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 0) << Out;
+    EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 1) << Out;  // a failed run
     std::string Text = LogText(Tag);
     EXPECT_NE(Text.find(std::string("Не удалось обновить файл: ") + C.Name), std::string::npos)
         << C.Name << "\n"
@@ -365,7 +370,7 @@ TEST_F(ServerUpdateE2ETest, UpdateServerTakesEveryRequestOfTheUpdateAndTheMainSe
                                         Tag + "-main.log", "main"));
     WriteSettings(MainServer.Port());
     std::string Out;
-    EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 0) << Out;
+    EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), C.Succeeds ? 0 : 1) << Out;
     EXPECT_EQ(MainServer.Terminate(), 0);
     EXPECT_EQ(UpdateServer.Terminate(), 0);
 

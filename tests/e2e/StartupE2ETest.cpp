@@ -3,10 +3,16 @@
 // server names), the client is started again, and the run log tells the story; a
 // server that takes no connection, and a settings file that is no regular file, end
 // the start at once.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "AppServerProcess.h"
 #include "E2ETestSupport.h"
@@ -59,6 +65,8 @@ TEST_F(StartupE2ETest, AutomaticRunUpdatesFromTheShareTheServerNamesAndRestartsT
   EXPECT_EQ(Server.Terminate(), 0);
 }
 
+// Started by hand, a server that cannot be reached is reported and the settings are
+// shown (printed, without a display): exit code 2.
 TEST_F(StartupE2ETest, StoppedServerIsReportedAndTheSettingsAreShown) {
   TAppServerProcess Server;
   ASSERT_TRUE(Server.Start(Home("reference"), {}, Home("appserver.log")));
@@ -66,7 +74,7 @@ TEST_F(StartupE2ETest, StoppedServerIsReportedAndTheSettingsAreShown) {
   Server.Terminate();
 
   std::string Out;
-  EXPECT_EQ(RunUpdater("/UPDATEMODE", Out), 2) << Out;
+  EXPECT_EQ(RunUpdater("", Out), 2) << Out;
   EXPECT_NE(Out.find("Не удалось подключиться к серверу приложения."), std::string::npos) << Out;
   EXPECT_NE(Out.find("Настройки обновления"), std::string::npos) << Out;
   std::vector<std::string> Lines = Log();
@@ -75,8 +83,110 @@ TEST_F(StartupE2ETest, StoppedServerIsReportedAndTheSettingsAreShown) {
   EXPECT_EQ(Lines[1].rfind("Не удалось подключиться к серверу приложения.", 0), 0u);
   EXPECT_EQ(std::vector<std::string>(Lines.begin() + 2, Lines.end()),
             (std::vector<std::string>{"Updater finished", "Connection closing...", "Connection close: ok"}));
-  // Nothing of the client was touched.
+  // Nothing of the client was touched, and nothing was started.
   EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1 (old build)\n");
+  struct stat St {};
+  EXPECT_NE(stat(Client("client-started.txt").c_str(), &St), 0);
+}
+
+// Started by the client, every way out of the run ends with the client started
+// again with /AFTERUPDATE and the switches that are the client's (/UPDATEMODE in any
+// form is the updater's, help switches are the client's), the reason in the run log
+// (on the terminal when there is no log), and exit code 1 for a failure, 0 when the
+// run went on to a good end.
+TEST_F(StartupE2ETest, EveryWayOutOfAnAutomaticRunStartsTheClientAgain) {
+  TAppServerProcess Stopped, Working, NoShare;
+  ASSERT_TRUE(Stopped.Start(Home("reference"), {}, Home("stopped.log")));
+  Stopped.Terminate();
+  ASSERT_TRUE(Working.Start(Home("reference"), {"--update-type", "1", "--share-folder", Home("reference")},
+                            Home("working.log")));
+  ASSERT_TRUE(NoShare.Start(Home("reference"), {"--update-type", "1", "--share-folder", Home("missing")},
+                            Home("noshare.log")));
+  auto Http = [](int APort) {
+    return "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:" + std::to_string(APort) + "/\r\n";
+  };
+  const std::string Ini = Client("Nerim2Clnt.ini");
+  const std::string Registry = Home("config/Orvel/registry.db");
+  const std::string NoKey = "ENError: Не задан способ подключения к серверу приложения: в файле параметров \"" + Ini +
+                            "\" нет ключа \"ServerMode\" в разделе \"SERVER\".";
+  struct Case {
+    const char* Tag;
+    const char* Settings;  // the settings file; nullptr for none
+    int Port;
+    std::function<void()> Prepare;
+    std::string Environment;
+    int ExitCode;
+    std::string Reason;  // the beginning of a line of the run log, or a text of the output
+    bool InLog;
+  };
+  const std::string NoFile = "ENError: Не найден файл параметров \"" + Ini + "\"";
+  const Case Cases[] = {
+      {"nofile", nullptr, 0, nullptr, "", 1, NoFile, true},
+      {"empty", "", 0, nullptr, "", 1, NoKey, true},
+      {"garbage", "\x01\x02\xff\xfe garbage \x1b[2J", 0, nullptr, "", 1, NoKey, true},
+      {"nomode", "[HTTP]\r\nURL=http://127.0.0.1:1/\r\n", 0, nullptr, "", 1, NoKey, true},
+      {"corba", "[SERVER]\r\nServerMode=CORBA\r\n", 0, nullptr, "", 1,
+       "Exception: Server connection mode \"CORBA\" is not available", true},
+      {"unusablestore", "http", Working.Port(), [&] { std::filesystem::create_directories(Registry); }, "", 1,
+       "ERegistryException: Cannot open the registry database " + Registry, true},
+      {"nologfolder", "http", Working.Port(), [&] { WriteFile(Home("blocker"), "a file, no folder"); },
+       "XDG_DATA_HOME=" + Home("blocker/data"), 1, "Not a directory", false},
+      {"noserver", "http", Stopped.Port(), nullptr, "", 1, "Не удалось подключиться к серверу приложения.", true},
+      {"failedupdate", "http", NoShare.Port(), nullptr, "", 1,
+       "Ошибка в процессе обновления. Текст ошибки: Указанный путь: " + Home("missing"), true},
+      // Not a way out: the store is made anew and the run goes on to the update.
+      {"damagedstore", "http", Working.Port(), [&] { WriteFile(Registry, "no database at all"); }, "", 0,
+       "Хранилище настроек повреждено и сохранено как " + Registry + ".corrupt-", true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Tag);
+    std::filesystem::remove_all(Registry);
+    std::filesystem::remove(Client("client-started.txt"));
+    std::filesystem::remove(Ini);
+    if (C.Settings) WriteFile(Ini, std::string(C.Settings) == "http" ? Http(C.Port) : C.Settings);
+    if (C.Prepare) C.Prepare();
+    std::string Out;
+    EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE:1 /PREFIX:") + C.Tag + " '/?' -h --help", Out, C.Environment),
+              C.ExitCode)
+        << Out;
+    EXPECT_EQ(WaitForClientStart(),
+              std::string("MainController.exe started with: /PREFIX:") + C.Tag + " /? -h --help /AFTERUPDATE\n")
+        << Out;
+    if (C.InLog)
+      EXPECT_TRUE(LogHasLine(C.Tag, C.Reason)) << LogText(C.Tag);
+    else
+      EXPECT_NE(Out.find(C.Reason), std::string::npos) << Out;
+  }
+  EXPECT_EQ(Working.Terminate(), 0);
+}
+
+// The end of the session (SIGTERM) while the run waits for the client: the run stops
+// at the next step, touches nothing, starts the client again and only then says it
+// has quitted; the exit code is that of a failed run.
+TEST_F(StartupE2ETest, EndOfTheSessionStopsTheRunAndStartsTheClientAgain) {
+  TAppServerProcess Server;
+  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "1", "--share-folder", Home("reference")},
+                           Home("appserver.log")));
+  WriteSettings(Server.Port());
+  std::string Running = StartStandInClient(60);
+  pid_t Updater = StartUpdater("/UPDATEMODE /ROOTPROCESS:" + Running);
+  for (int I = 0; I < 100 && !LogHasLine("", "Controller stopping..."); ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(LogHasLine("", "Controller stopping...")) << LogText();
+  kill(Updater, SIGTERM);
+  EXPECT_EQ(WaitUpdater(Updater), 1) << ReadFile(Home("updater.out"));
+  EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /ROOTPROCESS:" + Running + " /AFTERUPDATE\n");
+  kill(std::stoi(Running), SIGKILL);
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1 (old build)\n");
+  std::vector<std::string> Lines = Log();
+  ASSERT_GE(Lines.size(), 6u) << LogText();
+  EXPECT_EQ(std::vector<std::string>(Lines.end() - 6, Lines.end() - 1),
+            (std::vector<std::string>{"System shutdown signal received.", "Update stopped: the session is ending",
+                                      "Updater finished", "Connection closing...", "Connection close: ok"}))
+      << LogText();
+  EXPECT_EQ(Lines.back().rfind("ClientUpdater Client ", 0), 0u) << LogText();
+  EXPECT_NE(Lines.back().find(" successfully quitted."), std::string::npos) << LogText();
+  EXPECT_EQ(Server.Terminate(), 0);
 }
 
 // A server whose connections are never taken (as one whose packets are dropped):

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +18,7 @@
 #include "platform/EventLoop.h"
 #include "platform/NamedMutex.h"
 #include "platform/SessionEnd.h"
+#include "platform/SysExceptions.h"
 
 namespace {
 
@@ -109,16 +116,88 @@ TEST_F(ProcessTest, ActivationMessageReachesTheListener) {
   EXPECT_FALSE(TActivationChannel::Send("Orvel Soft Mutex: ClientUpdater_"));
 }
 
+// An instance that listens under the name keeps its channel when a second one
+// tries to take the name, and when an earlier one ends; a socket left by an ended
+// instance is taken over.
+TEST_F(ProcessTest, AChannelLeavesTheSocketOfARunningInstanceAlone) {
+  const std::string Name = "Orvel Soft Mutex: ClientUpdater_A";
+  TEventLoop Loop;
+  int Running = 0;
+  {
+    TActivationChannel Client(Name, Loop, [&] { ++Running; });
+    try {
+      TActivationChannel Rival(Name, Loop, [] {});
+      ADD_FAILURE() << "a second channel took the name";
+    } catch (const EOSError& E) {
+      EXPECT_EQ(E.ErrorCode(), EADDRINUSE);
+    }
+    ASSERT_TRUE(TActivationChannel::Send(Name));
+    Loop.ProcessEvents(1000);
+    EXPECT_EQ(Running, 1);
+  }
+  // A socket file that nobody listens on any more.
+  int Stale = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  {
+    TActivationChannel Probe(Name, Loop, [] {});
+    std::string Path;
+    for (const auto& Entry : std::filesystem::directory_iterator(FRuntime.Path()))
+      if (Entry.path().extension() == ".sock") Path = Entry.path().string();
+    ASSERT_FALSE(Path.empty());
+    std::strncpy(Addr.sun_path, Path.c_str(), sizeof Addr.sun_path - 1);
+  }
+  ASSERT_EQ(bind(Stale, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
+  close(Stale);
+  int Taken = 0;
+  auto Updater = std::make_unique<TActivationChannel>(Name, Loop, [&] { ++Taken; });
+  ASSERT_TRUE(TActivationChannel::Send(Name));
+  Loop.ProcessEvents(1000);
+  EXPECT_EQ(Taken, 1);
+  // A later instance that made the name its own keeps it when the earlier one ends.
+  std::filesystem::remove(Addr.sun_path);
+  int Later = 0;
+  TActivationChannel Client(Name, Loop, [&] { ++Later; });
+  Updater.reset();
+  ASSERT_TRUE(TActivationChannel::Send(Name));
+  Loop.ProcessEvents(1000);
+  EXPECT_EQ(Later, 1);
+}
+
 TEST(SessionEnd, TerminationSignalBecomesAnEventOfTheLoop) {
   // In a child process: the signal mask of the test program stays as it was.
   pid_t Child = fork();
   if (Child == 0) {
     TEventLoop Loop;
     int Calls = 0;
-    WatchSessionEnd(Loop, [&] { ++Calls; });
+    TSessionEndWatch Watch(Loop, [&] { ++Calls; });
     kill(getpid(), SIGTERM);
     Loop.ProcessEvents(2000);
     _exit(Calls == 1 ? 0 : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+// A watch that has ended is gone from the loop, and the signals are no longer
+// blocked once the last watch has ended.
+TEST(SessionEnd, AnEndedWatchLeavesTheLoopAndTheSignalMask) {
+  pid_t Child = fork();
+  if (Child == 0) {
+    TEventLoop Loop;
+    int Ended = 0, Current = 0;
+    std::make_unique<TSessionEndWatch>(Loop, [&] { ++Ended; }).reset();
+    sigset_t Mask;
+    {
+      TSessionEndWatch Watch(Loop, [&] { ++Current; });
+      kill(getpid(), SIGHUP);
+      Loop.ProcessEvents(2000);
+    }
+    pthread_sigmask(SIG_BLOCK, nullptr, &Mask);
+    bool Unblocked = sigismember(&Mask, SIGTERM) == 0 && sigismember(&Mask, SIGHUP) == 0;
+    _exit(Ended == 0 && Current == 1 && Unblocked ? 0 : 1);
   }
   int Status = 0;
   waitpid(Child, &Status, 0);

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "platform/Registry.h"
@@ -308,6 +310,53 @@ TEST_F(RegistryTest, ADatabaseOfANewerFormatIsRefused) {
   RawSql("PRAGMA user_version = 99");
   TRegistryStore Reg = Store();
   EXPECT_NE(ErrorOf([&] { Reg.KeyExists("K"); }).find("format version 99"), std::string::npos);
+}
+
+// A database that SQLite cannot read as one, or that fails its check, is moved aside
+// under a dated name with its bytes, and a new empty one takes its place; sound,
+// empty and missing files stay as they are, and a file that cannot be checked at
+// all is not taken for a damaged one.
+TEST_F(RegistryTest, ADamagedDatabaseIsSetAsideAndANewOneMade) {
+  auto Damage = [&](const std::string& AKind) {
+    Store().OpenKey("Software\\Orvel", true, false)->WriteString("Path", std::string(5000, 'x'));
+    RawSql("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::string Bytes = ReadFile(DbPath());
+    if (AKind == "garbage") Bytes = "this is no registry at all\n" + std::string(3000, '\x07');
+    if (AKind == "page") std::fill(Bytes.begin() + 4096 + 8, Bytes.begin() + 4096 + 200, '\xA5');
+    if (AKind == "truncated") Bytes.resize(4096 + 100);
+    WriteFile(DbPath(), Bytes);
+    return Bytes;
+  };
+  for (const char* Kind : {"garbage", "page", "truncated"}) {
+    std::filesystem::remove_all(FDir / "hive");
+    std::string Bytes = Damage(Kind);
+    std::string Aside = SetAsideDamagedDatabase(TRegHive::CurrentUser, DbPath());
+    ASSERT_NE(Aside, "") << Kind;
+    EXPECT_EQ(Aside.rfind(DbPath() + ".corrupt-", 0), 0u) << Aside;
+    EXPECT_EQ(ReadFile(Aside), Bytes) << Kind;
+    EXPECT_FALSE(Store().KeyExists("Software")) << Kind;
+    EXPECT_EQ(FileMode(DbPath()), 0600) << Kind;
+    Store().OpenKey("Software", true, false)->WriteInteger("v", 1);  // the new one takes writes
+    // The same second again: the name is made unique.
+    WriteFile(DbPath(), "garbage again");
+    std::string Second = SetAsideDamagedDatabase(TRegHive::CurrentUser, DbPath());
+    EXPECT_NE(Second, Aside);
+    EXPECT_EQ(ReadFile(Second), "garbage again");
+  }
+
+  std::filesystem::remove_all(FDir / "hive");
+  EXPECT_EQ(SetAsideDamagedDatabase(TRegHive::CurrentUser, DbPath()), "");  // missing
+  EXPECT_EQ(FileMode(DbPath()), -1);
+  std::filesystem::create_directories(FDir / "hive");
+  WriteFile(DbPath(), "");
+  EXPECT_EQ(SetAsideDamagedDatabase(TRegHive::CurrentUser, DbPath()), "");  // empty
+  Store().OpenKey("Software", true, false)->WriteInteger("v", 7);
+  EXPECT_EQ(SetAsideDamagedDatabase(TRegHive::CurrentUser, DbPath()), "");  // sound
+  EXPECT_EQ(Store().OpenKey("Software", false, true)->ReadInteger("v"), 7);
+  std::filesystem::remove_all(FDir / "hive");
+  std::filesystem::create_directories(DbPath());  // a folder in its place
+  EXPECT_THROW(SetAsideDamagedDatabase(TRegHive::CurrentUser, DbPath()), ERegistryException);
+  EXPECT_TRUE(std::filesystem::is_directory(DbPath()));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 #include "common/ClientNames.h"
+#include "jobs/NError.h"
 #include "server/NServerMain.h"
 #include "settings/ClientIniParams.h"
 #include "settings/IniFiles.h"
@@ -112,6 +113,47 @@ TEST(NServer, NewObjectAndTheMissingTransport) {
     EXPECT_EQ(E.Message(), "Server connection mode \"CORBA\" is not available");
   }
   EXPECT_FALSE(Server.Initialized());
+}
+
+// A settings file that names no transport, when the default one is not there
+// either: the message names the missing key and the file.
+TEST(NServer, ASettingsFileWithoutItsTransportNamesTheMissingKeyAndTheFile) {
+  TTempDir Dir;
+  const std::string Path = Dir / "Nerim2Clnt.ini";
+  const std::string Expected = "Не задан способ подключения к серверу приложения: в файле параметров \"" + Path +
+                               "\" нет ключа \"ServerMode\" в разделе \"SERVER\".";
+  std::string SavedPath = ConnectionIniPath;
+  ConnectionIniPath = Path;
+  const char* const Contents[] = {"", "[SERVER]\r\nInteractive=TRUE\r\n", "[HTTP]\r\nURL=http://127.0.0.1:1/\r\n",
+                                  "\x01\x02 not a settings file \xff"};
+  for (const char* Content : Contents) {
+    WriteFile(Path, Content);
+    ResetConnectionSettings();
+    TMemIniFile File(Path);
+    for (const TMemIniFile* Source : {static_cast<const TMemIniFile*>(&File), static_cast<const TMemIniFile*>(nullptr)}) {
+      TNServer Server;
+      try {
+        Server.Init(Source);
+        ADD_FAILURE() << "no exception for " << Content;
+      } catch (const ENError& E) {
+        EXPECT_EQ(E.Msg(), Expected) << Content;
+      }
+    }
+  }
+  // A mode that is named but not available says so.
+  WriteFile(Path, "[SERVER]\r\nServerMode=CORBA\r\n");
+  ResetConnectionSettings();
+  TNServer Server;
+  try {
+    Server.Init();
+    ADD_FAILURE() << "no exception for CORBA";
+  } catch (const ENError&) {
+    ADD_FAILURE() << "a named mode is no missing key";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Server connection mode \"CORBA\" is not available");
+  }
+  ConnectionIniPath = SavedPath;
+  ResetConnectionSettings();
 }
 
 TEST(NServer, Guards) {

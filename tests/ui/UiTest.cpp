@@ -12,6 +12,7 @@
 #include "ui/NErrorDlg.h"
 #include "ui/NLibDlgs.h"
 #include "ui/ScriptedInteraction.h"
+#include "ui/ShownText.h"
 
 namespace {
 
@@ -110,6 +111,49 @@ TEST(ConsoleInteraction, AnswersThatLoseNothing) {
   Form->SetMax(4);
   Form->SetPosition(2);
   EXPECT_NE(Out.str().find("Выполнение... Загрузка\nЗагрузка: 2 / 4\n"), std::string::npos) << Out.str();
+}
+
+TEST(ShownText, ControlCharactersAreEscapedAndTheRestStays) {
+  struct Case {
+    std::string Text;
+    std::string Shown;
+  };
+  const Case Cases[] = {
+      {"Core.bpl", "Core.bpl"},
+      {"a\r\n01.01.2026 10:00:00 Updater finished", "a\\r\\n01.01.2026 10:00:00 Updater finished"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {std::string("nul\0tab\tdel\x7f", 12), "nul\\x00tab\\tdel\\x7f"},
+      {"\\\\srv\\share\\Файл.bpl", "\\\\srv\\share\\Файл.bpl"},  // backslashes and letters stay
+      {"\x1f \x20~", "\\x1f  ~"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(EscapeControlChars(C.Text), C.Shown) << C.Shown;
+}
+
+// What the console form prints of outside text is one terminal line without any
+// control character but its line end.
+TEST(ConsoleInteraction, OutsideTextCannotDriveTheTerminal) {
+  std::ostringstream Out;
+  TConsoleInteraction Console(Out);
+  const std::string Evil = "Evil.bpl\r\n\x1b[31mUpdater finished";
+  Console.MessageBox("Не удалось обновить файл: " + Evil, "t", 0x10);
+  Console.ShowMessageDialog({TMsgDlgType::mtError, Evil, Evil, mbOK});
+  Console.ShowErrorList({{"", Evil, Evil, false, false}});
+  std::unique_ptr<IProgressView> View = Console.CreateProgressView();
+  View->SetCaption("c");
+  View->Show();
+  View->SetStatusText("Копируется файл: " + Evil);
+  IStatusFormPtr Form = Console.CreateStatusForm(0);
+  Form->SetInfo(Evil);
+  std::string Text = Out.str();
+  const std::string Shown = "Evil.bpl\\r\\n\\x1b[31mUpdater finished";
+  size_t Lines = 0;
+  for (char C : Text) {
+    if (C == '\n') ++Lines;
+    EXPECT_FALSE(C != '\n' && (static_cast<unsigned char>(C) < 0x20 || C == 0x7f)) << Text;
+  }
+  EXPECT_EQ(Lines, 9u) << Text;
+  EXPECT_NE(Text.find("t: Не удалось обновить файл: " + Shown + "\n"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("c: [0/0] Копируется файл: " + Shown + "\n"), std::string::npos) << Text;
 }
 
 TEST(StatusForm, ModalStatesAndClose) {

@@ -126,7 +126,9 @@ TEST_F(CommitRecoveryTest, ACutAtAnyStepLeavesWholeVersionsAndTheNextRunEndsAllI
     bool AllNew = std::all_of(After.begin(), After.end(), [](auto& P) { return P.second; });
     bool AllOld = std::none_of(After.begin(), After.end(), [](auto& P) { return P.second; });
     // A journal promises complete staged files, so the update goes in.
-    if (Journal) EXPECT_TRUE(AllNew);
+    if (Journal) {
+      EXPECT_TRUE(AllNew);
+    }
     EXPECT_TRUE(AllNew || AllOld);
     EXPECT_TRUE(Staged(OldFileSuffix).empty());
     EXPECT_FALSE(JournalExists());

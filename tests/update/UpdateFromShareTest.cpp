@@ -311,8 +311,10 @@ class TChangingShare : public TFaultyFileSystem {
   TChangingShare(std::string ASource, int AChanges, TRewrite ARewrite)
       : FSource(std::move(ASource)), FChanges(AChanges), Rewrite(ARewrite) {}
   bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override {
-    if (AFrom == FSource && FChanges-- > 0)
-      Rewrite(FSource, "written at copy " + std::to_string(++FCopies), 20 + FCopies, 0);
+    if (AFrom == FSource && FChanges-- > 0) {
+      ++FCopies;
+      Rewrite(FSource, "written at copy " + std::to_string(FCopies), 20 + FCopies, 0);
+    }
     return TFaultyFileSystem::CopyFile(AFrom, ATo, AFailIfExists);
   }
 
@@ -341,7 +343,9 @@ TEST_F(UpdateFromShareTest, AShareFileChangedWhileCopiedIsCopiedOnceMoreThenFail
     EXPECT_EQ(Update(), C.Error);
     EXPECT_EQ(ReadFile(Client + "/a.bpl"), C.ClientText);
     EXPECT_EQ(LogLines().at(1), "Файл копируется ещё раз: a.bpl");
-    if (*C.Error) EXPECT_EQ(LogLines().at(2), "Файл на общей папке изменился во время копирования: a.bpl");
+    if (*C.Error) {
+      EXPECT_EQ(LogLines().at(2), "Файл на общей папке изменился во время копирования: a.bpl");
+    }
   }
 }
 

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     TAppServer Server(std::move(Options));
     // The signals are blocked before the worker threads exist, so they inherit it.
-    WatchSessionEnd(Loop, [&] { Stopping = true; });
+    TSessionEndWatch SessionEnd(Loop, [&] { Stopping = true; });
     int Port = Server.Bind();
     std::cout << "listening on " << Port << std::endl;
     std::thread Worker([&] { Server.Serve(); });
