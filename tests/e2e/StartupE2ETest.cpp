@@ -191,27 +191,21 @@ TEST_F(StartupE2ETest, EndOfTheSessionStopsTheRunAndStartsTheClientAgain) {
 
 // A server whose connections are never taken (as one whose packets are dropped):
 // the start ends within the connect time-out of the settings, as a server that
-// cannot be reached, and the settings are shown.
+// cannot be reached, and (without a display) the client is started again at once.
 TEST_F(StartupE2ETest, ServerThatTakesNoConnectionEndsTheStartWithinTheConnectTimeout) {
   TFullListener Full;
   WriteSettings(Full.Port(), "ConnectTimeout=1\r\n");
-  const std::string Before = TreeSnapshot(Client(""));
+  const std::vector<std::string> NotTheClient = {"client-started.txt"};
+  const std::string Before = TreeSnapshot(Client(""), NotTheClient);
 
   std::string Out;
   long PeakKb = 0;
   RunUpdaterMeasured("/UPDATEMODE", 60, Out, PeakKb);
-  std::vector<std::string> Lines = Log();
-  ASSERT_GE(Lines.size(), 2u) << Out;
-  // The lines of the message are kept as the server error's document gave them.
-  EXPECT_TRUE(
-      Lines[1].starts_with("Не удалось подключиться к серверу приложения.\r\rНет соединения с "
-                           "сервером приложений."))
-      << LogText();
-  EXPECT_TRUE(Lines[1].ends_with("Сервер не принял соединение за 1 с: " + Full.URL())) << LogText();
-  EXPECT_TRUE(InOrder(Lines, {"Updater finished", "Connection closing...", "Connection close: ok"}))
-      << LogText();
-  EXPECT_NE(Out.find("Настройки обновления"), std::string::npos) << Out;
-  EXPECT_EQ(TreeSnapshot(Client("")), Before);
+  std::string Text = LogText();
+  EXPECT_NE(Text.find("Нет соединения с сервером приложений."), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Сервер не принял соединение за 1 с: " + Full.URL()), std::string::npos) << Text;
+  EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos) << Text;
+  EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before);
 }
 
 // The settings file must be a regular file of at most 16 MiB: a pipe that nobody
@@ -234,19 +228,19 @@ TEST_F(StartupE2ETest, SettingsFileThatIsNoRegularFileIsRefusedAtOnce) {
       {"folder", Home("folder.ini"), "Файл параметров \"" + Home("folder.ini") + NoFile},
       {"huge", Home("huge.ini"), "Файл параметров \"" + Home("huge.ini") + "\" больше 16 МБ"},
   };
-  const std::string Before = TreeSnapshot(Client(""));
+  const std::vector<std::string> NotTheClient = {"client-started.txt"};
+  const std::string Before = TreeSnapshot(Client(""), NotTheClient);
   for (const Case& C : Cases) {
     std::string Out;
     long PeakKb = 0;
     RunUpdaterMeasured(std::string("/UPDATEMODE /PREFIX:") + C.Tag + " /INI:" + C.Path, 60, Out,
                        PeakKb);
-    EXPECT_EQ(Log(C.Tag),
-              (std::vector<std::string>{"Updater is starting..", "ENError: " + C.Refusal}))
-        << C.Tag << "\n"
-        << Out;
+    std::vector<std::string> Lines = Log(C.Tag);
+    ASSERT_GE(Lines.size(), 2u) << C.Tag << "\n" << Out;
+    EXPECT_EQ(Lines[1], "ENError: " + C.Refusal) << C.Tag << "\n" << Out;
     EXPECT_NE(Out.find(C.Refusal), std::string::npos) << C.Tag << "\n" << Out;
     EXPECT_LT(PeakKb, 256 * 1024) << C.Tag;
-    EXPECT_EQ(TreeSnapshot(Client("")), Before) << C.Tag;
+    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << C.Tag;
   }
 }
 

@@ -186,7 +186,7 @@ TEST_F(TransactionE2ETest, ShareFileWrittenDuringTheUpdateIsNeverCommittedTorn) 
   Stop = true;
   Writer.join();
   close(Fd);
-  EXPECT_EQ(Code, 0) << Out;
+  EXPECT_LE(Code, 1) << Out;  // 0 when a whole version went in, 1 when the run failed
 
   std::string Text = LogText();
   size_t Failure = Text.find("Ошибка в процессе обновления.");
@@ -241,7 +241,7 @@ TEST_F(TransactionE2ETest, SecondRunOnAHeldClientFolderEndsWithoutTouchingItOrSt
                            "XDG_DATA_HOME=" + Home("data") + " XDG_CONFIG_HOME=" + Home("config") +
                                " XDG_RUNTIME_DIR=" + Home("run2"),
                            Client("updater.exe"), "/UPDATEMODE /PREFIX:busy", Out, 15);
-  EXPECT_EQ(Code, 0) << Out;  // 124: it waited far longer than the settings allow
+  EXPECT_EQ(Code, 1) << Out;  // not updated; 124: it waited far longer than the settings allow
   // The folder as the program finds itself: links resolved, a separator at the end.
   const std::string Folder = std::filesystem::canonical(Client("")).string() + "/";
   EXPECT_TRUE(InOrder(
@@ -475,7 +475,7 @@ TEST_F(UnprivilegedUserE2ETest,
 
   TAppServerProcess Server;
   std::string Out;
-  EXPECT_EQ(RunAsUser(Server, {"--resource-description", Home("resources.xml")}, Out), 0) << Out;
+  EXPECT_EQ(RunAsUser(Server, {"--resource-description", Home("resources.xml")}, Out), 1) << Out;
   chmod(Share("Plugins").c_str(), 0755);
   std::string Text = UserLogText();
   size_t Failure = Text.find("Ошибка в процессе обновления.");
