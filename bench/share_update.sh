@@ -7,8 +7,11 @@
 #   changed       re-run after 1% of the files changed  against  rsync -a --delete
 # The update syncs its data before it commits and cp -a does not, so cold_durable is
 # the like-for-like cold comparison: cp -a and the sync after it are timed together.
-# Before each cold run of each side a sync writes out what is dirty, so neither side
-# pays for the other's writes. Each is the median of RUNS runs (default 5) of the
+# Before each cold and each changed run of each side a sync writes out what is dirty,
+# so that neither side pays for the other's writes (the update's sync would write out
+# the peer's copies too). The durable cold runs take turns in who goes first: a disk
+# that is still busy with the gigabyte just written slows whoever comes next. Each is
+# the median of RUNS runs (default 5) of the
 # whole program, start to end. Prints one line per measurement, "ratio <name>: <our
 # time / peer time>" (below 1.0 means faster than the peer tool) and the peak resident
 # memory of the update. Targets: cold_durable 1.0 or less, unchanged 0.6 or less,
@@ -54,13 +57,18 @@ du -sh "$share" | awk '{ print "tree size " $1 }'
 cp_sync() { cp -a "$1" "$2" && sync; }
 
 cold_cp=() cold_cp_sync=() cold_ours=()
-for ((i = 0; i < runs; i++)); do
-  rm -rf "$work/cp" "$work/client" && sync
-  timed cold_cp cp -a "$share" "$work/cp"
+cold_update() {
+  rm -rf "$work/client" && mkdir "$work/client" && sync
+  timed cold_ours "$bench" update "$share" "$work/client"
+}
+cold_peer() {
   rm -rf "$work/cp" && sync
   timed cold_cp_sync cp_sync "$share" "$work/cp"
-  mkdir "$work/client" && sync
-  timed cold_ours "$bench" update "$share" "$work/client"
+}
+for ((i = 0; i < runs; i++)); do
+  rm -rf "$work/cp" && sync
+  timed cold_cp cp -a "$share" "$work/cp"
+  if ((i % 2)); then cold_update; cold_peer; else cold_peer; cold_update; fi
 done
 rm -rf "$work/cp"
 # The client folder keeps the update's own folder .~updater (its lock) beside the tree.
@@ -77,7 +85,9 @@ changed_rsync=() changed_ours=()
 stamp=1750000000
 for ((i = 0; i < runs; i++)); do
   "$bench" touch "$share" 100 $((stamp + i * 10)) >/dev/null
+  sync
   timed changed_rsync rsync -a --delete "$share/" "$work/rsync/"
+  sync
   timed changed_ours "$bench" update "$share" "$work/client"
 done
 diff -r -x .~updater "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }

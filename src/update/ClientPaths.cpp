@@ -1,6 +1,7 @@
 #include "ClientPaths.h"
 
 #include <string_view>
+#include <vector>
 
 #include "common/NSysUtils.h"
 #include "jobs/NError.h"
@@ -34,7 +35,16 @@ TClientPathResolver::TClientPathResolver(std::string ARoot) : FRoot(std::move(AR
 
 void TClientPathResolver::AddName(TFolder& AFolder, const std::string& AName) {
   AFolder.Names.insert(AName);
-  AFolder.Folded.emplace(LowerCase(AName), AName);
+  if (AFolder.FoldedMade) AFolder.Folded.emplace(LowerCase(AName), AName);
+}
+
+std::string TClientPathResolver::FoldedSpelling(TFolder& AFolder, const std::string& AName) {
+  if (!AFolder.FoldedMade) {
+    AFolder.Folded.reserve(AFolder.Names.size());
+    for (const std::string& Name : AFolder.Names) AFolder.Folded.emplace(LowerCase(Name), Name);
+    AFolder.FoldedMade = true;
+  }
+  return AFolder.Folded.emplace(LowerCase(AName), AName).first->second;
 }
 
 bool TClientPathResolver::MayExist(const std::string& APath) const {
@@ -52,8 +62,10 @@ void TClientPathResolver::NoteCreated(const std::string& APath) {
 TClientPathResolver::TFolder& TClientPathResolver::Folder(const std::string& APath) {
   auto Found = FFolders.find(APath);
   if (Found != FFolders.end()) return Found->second;
+  std::vector<std::string> Names = FileSystem().ListNames(APath);
   TFolder& Entry = FFolders[APath];
-  for (const std::string& Name : FileSystem().ListNames(APath)) AddName(Entry, Name);
+  Entry.Names.reserve(Names.size());
+  for (std::string& Name : Names) Entry.Names.insert(std::move(Name));
   return Entry;
 }
 
@@ -68,13 +80,9 @@ std::string TClientPathResolver::Resolve(const std::string& AKey) {
     if (Component.empty()) continue;
     if (Component == "." || Component == "..") throw ENError("Недопустимое имя файла: " + AKey, -1);
     TFolder& Current = Folder(Path);
-    if (!Current.Names.count(Component)) {
-      auto Folded = Current.Folded.find(LowerCase(Component));
-      if (Folded != Current.Folded.end())
-        Component = Folded->second;
-      else
-        Current.Folded.emplace(LowerCase(Component), Component);  // to be created under this spelling
-    }
+    // A name not found as it is spelled takes the spelling of one that differs only
+    // in case, or is to be created under its own.
+    if (!Current.Names.count(Component)) Component = FoldedSpelling(Current, Component);
     Path = JoinNativePath(Path, Component);
   }
   return Path;

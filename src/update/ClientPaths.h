@@ -46,11 +46,17 @@ class TClientPathResolver {
 
  private:
   struct TFolder {
-    std::unordered_set<std::string> Names;                // entries found or made
-    std::unordered_map<std::string, std::string> Folded;  // lower case -> first spelling, also of planned names
+    std::unordered_set<std::string> Names;  // entries found or made
+    // Lower case -> first spelling, also of planned names. Made only when a name
+    // is not found as it is spelled: most runs never need it.
+    std::unordered_map<std::string, std::string> Folded;
+    bool FoldedMade = false;
   };
   TFolder& Folder(const std::string& APath);
   static void AddName(TFolder& AFolder, const std::string& AName);
+  // The spelling of an existing or planned name that equals AName without regard to
+  // case; AName itself, now planned, when there is none.
+  static std::string FoldedSpelling(TFolder& AFolder, const std::string& AName);
 
   std::string FRoot;
   std::unordered_map<std::string, TFolder> FFolders;  // by native path

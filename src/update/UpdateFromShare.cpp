@@ -32,13 +32,18 @@ TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey) {
 // holds with other size or time, is a copy; the client's files that no share key
 // claimed are removals. The updater's own files (staged changes, its own folder)
 // take part in neither.
+// Each copy's share entry goes to AListed by key.
 void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<std::string>& ACopies,
-                      std::vector<std::string>& ARemovals) {
+                      std::vector<std::string>& ARemovals,
+                      std::unordered_map<std::string, const TFileInfo*>& AListed) {
   for (int I = 0; I < AShare.Count(); ++I) {
     const std::string& Key = AShare.Strings(I);
     if (IsUpdaterOwnName(Key)) continue;
     TFileInfo* Mine = FindUnmatched(ALocal, Key);
-    if (!Mine || !AShare.GetData(I)->Equals(Mine)) ACopies.push_back(Key);
+    if (!Mine || !AShare.GetData(I)->Equals(Mine)) {
+      ACopies.push_back(Key);
+      AListed.emplace(Key, AShare.GetData(I));
+    }
     if (Mine) Mine->SetTag(MatchedTag);
   }
   for (int I = 0; I < ALocal.Count(); ++I)
@@ -76,9 +81,8 @@ bool TUpdateFromShare::FindDifferences(const std::vector<std::string>& AMasks, T
   CheckShare();
   std::unique_ptr<TFilesList> Local;
   BuildCatalogues(AMasks, FShare, Local);
-  SplitDifferences(*FShare, *Local, ADifferences.Copies, ADifferences.Removals);
   FListed.clear();
-  for (int I = 0; I < FShare->Count(); ++I) FListed.emplace(FShare->Strings(I), FShare->GetData(I));
+  SplitDifferences(*FShare, *Local, ADifferences.Copies, ADifferences.Removals, FListed);
   FLeftovers.clear();
   for (int I = 0; I < Local->Count(); ++I)
     if (IsStagingName(Local->Strings(I)) && !IsInOwnFolder(Local->Strings(I)))

@@ -89,8 +89,8 @@ class TUpdateFromShare : public TUpdateEngine {
   bool FIsUpdate = false;
   // The client folder's names as this run sees them.
   std::unique_ptr<TClientPathResolver> FResolver;
-  // The last comparison's share catalogue, its entries by key, and the staged
-  // names that earlier runs left in the client folder.
+  // The last comparison's share catalogue, the entries of its copies by key, and
+  // the staged names that earlier runs left in the client folder.
   std::unique_ptr<TFilesList> FShare;
   std::unordered_map<std::string, const TFileInfo*> FListed;
   std::vector<std::string> FLeftovers;

@@ -178,6 +178,18 @@ std::vector<std::string> E2ETest::Log(const std::string& APrefix) {
   return LogLines(LogText(APrefix));
 }
 
+void E2ETest::CopySampleClient(const std::string& AFolder) {
+  ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR
+                       "/client/servintf.dll '" + AFolder + "/'"),
+            0);
+}
+
+void E2ETest::Reference(const std::string& AName, const std::string& AContent) {
+  const std::string Path = Home("reference/" + AName);
+  std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+  WriteFile(Path, AContent);
+}
+
 std::string E2ETest::StartStandInClient(int ASeconds) {
   std::string Pid;
   RunCommand("sleep " + std::to_string(ASeconds) + " >/dev/null 2>&1 & echo $!", &Pid);

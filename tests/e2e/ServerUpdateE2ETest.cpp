@@ -64,18 +64,13 @@ class ServerUpdateE2ETest : public E2ETest {
     WriteFile(Home("resources.xml"), ResourceDescription);
     std::filesystem::create_directories(Home("reference"));
     // The stand-in client and the server library, the same on both sides.
-    for (const std::string& Folder : {Home("reference/"), Client("")})
-      ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR
-                           "/client/servintf.dll " +
-                           Folder),
-                0);
+    for (const std::string& Folder : {Home("reference"), Client("")})
+      ASSERT_NO_FATAL_FAILURE(CopySampleClient(Folder));
   }
 
-  void Reference(const std::string& AName, const std::string& AContent) {
-    Write(Home("reference/" + AName), AContent);
-  }
   void ClientFile(const std::string& AName, const std::string& AContent) {
-    Write(Client(AName), AContent);
+    std::filesystem::create_directories(std::filesystem::path(Client(AName)).parent_path());
+    WriteFile(Client(AName), AContent);
   }
 
   // A peer server over the folder that names update kind 0 and the resource
@@ -91,12 +86,6 @@ class ServerUpdateE2ETest : public E2ETest {
   // The client file has the reference file's contents.
   void ExpectLevel(const std::string& AName) {
     EXPECT_EQ(ReadFile(Client(AName)), ReadFile(Home("reference/" + AName))) << AName;
-  }
-
- private:
-  static void Write(const std::string& APath, const std::string& AContent) {
-    std::filesystem::create_directories(std::filesystem::path(APath).parent_path());
-    WriteFile(APath, AContent);
   }
 };
 

@@ -72,15 +72,8 @@ class TransactionE2ETest : public E2ETest {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(Home("reference"));
-    for (const std::string& Folder : {Home("reference/"), Client("")})
-      ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR
-                           "/client/servintf.dll " +
-                           Folder),
-                0);
-  }
-
-  void Reference(const std::string& AName, const std::string& AContent) {
-    WriteFile(Home("reference/" + AName), AContent);
+    for (const std::string& Folder : {Home("reference"), Client("")})
+      ASSERT_NO_FATAL_FAILURE(CopySampleClient(Folder));
   }
 
   // A peer server over the reference folder: from its share (kind 1) or from
@@ -370,10 +363,7 @@ class UnprivilegedUserE2ETest : public E2ETest {
     chmod((FBase / "share").c_str(), 0755);
     std::filesystem::copy_file(UPDATER_EXE, UserClient("updater.exe"));
     for (const std::string& Folder : {UserClient(""), Share("")})
-      ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR
-                           "/client/servintf.dll " +
-                           Folder),
-                0);
+      ASSERT_NO_FATAL_FAILURE(CopySampleClient(Folder));
   }
 
   std::string UserClient(const std::string& AName) const { return FBase / ("client/" + AName); }

@@ -191,38 +191,30 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # --- the checks: each adds what it finds to $problems ----------------------------
 size_of() { if [[ -e $1 ]]; then stat -c %s "$1"; else echo none; fi; }
-# Right after a kill: each name holds its old or its new content; a name that both
-# sides have is there.
-check_after_kill() {
-  local sum name
+# Compares the client folder with the two sides. "kill", right after a kill: each
+# name holds its old or its new content, and a name that both sides have is there.
+# "level", after a run to the end: exactly the reference's files with their contents.
+check_folder() {  # kill|level
+  local sum name after_kill=0
+  [[ $1 == kill ]] && after_kill=1
   local -A seen=()
   while read -r sum name; do
     name=${name#./}
     seen[$name]=1
-    if [[ ! -v OLD[$name] && ! -v NEW[$name] ]]; then
-      problems+=("$name unknown")
-    elif [[ $sum != "${OLD[$name]-}" && $sum != "${NEW[$name]-}" ]]; then
+    [[ $sum == "${NEW[$name]-}" ]] && continue
+    (( after_kill )) && [[ $sum == "${OLD[$name]-}" ]] && continue
+    if (( after_kill )) && [[ -v NEW[$name] || -v OLD[$name] ]]; then
       problems+=("$name torn: $(size_of "$client/$name") bytes (old $(size_of "$old/$name"), new $(size_of "$ref/$name"))")
+    elif [[ -v NEW[$name] ]]; then
+      problems+=("$name not the reference's content")
+    else
+      problems+=("$name should not be there")
     fi
   done < <(sums "$client")
   for name in "${!NEW[@]}"; do
-    [[ ! -v OLD[$name] || -v seen[$name] ]] || problems+=("$name missing")
+    [[ -v seen[$name] ]] || { (( after_kill )) && [[ ! -v OLD[$name] ]]; } || problems+=("$name missing")
   done
-}
-# After a run to the end: exactly the reference's files with their contents.
-check_level() {
-  local sum name
-  local -A seen=()
-  while read -r sum name; do
-    name=${name#./}
-    seen[$name]=1
-    if [[ ! -v NEW[$name] ]]; then problems+=("$name still there")
-    elif [[ $sum != "${NEW[$name]}" ]]; then problems+=("$name not the reference's content"); fi
-  done < <(sums "$client")
-  for name in "${!NEW[@]}"; do
-    [[ -v seen[$name] ]] || problems+=("$name missing")
-  done
-  [[ -x $client/MainController.exe ]] || problems+=("MainController.exe not executable")
+  (( after_kill )) || [[ -x $client/MainController.exe ]] || problems+=("MainController.exe not executable")
 }
 # Staged files anywhere below the client folder.
 check_leftovers() {
@@ -254,7 +246,7 @@ for mode in share server; do
   span[$mode]=$(( $(now_ms) - start ))
   problems=()
   (( rc == 0 )) || problems+=("updater.exe exited with $rc")
-  check_level
+  check_folder level
   check_leftovers
   if (( ${#problems[@]} > 0 )); then
     note "the uninterrupted $mode update does not bring the folder level"
@@ -280,14 +272,14 @@ for ((k = 1; k <= KILLS; k++)); do
 
   failures_before=$((torn + unlevel + leftover))
   problems=()
-  check_after_kill
+  check_folder kill
   if (( ${#problems[@]} > 0 )); then torn=$((torn + 1)); note "$what, right after"; fi
 
   start_updater bounded
   wait_updater
   problems=()
   (( rc == 0 )) || problems+=("updater.exe exited with $rc")
-  check_level
+  check_folder level
   if (( ${#problems[@]} > 0 )); then unlevel=$((unlevel + 1)); note "$what, after the next run"; fi
   problems=()
   check_leftovers

@@ -96,26 +96,13 @@ class TFaultyFileSystem : public TFileSystem {
     return FInner->GetFileKind(APath, AInfo);
   }
   bool RenameNoReplace(const std::string& AFrom, const std::string& ATo) override {
-    if (!Allowed(TOp::Rename, AFrom + "\n" + ATo)) return false;
-    if (Frozen()) return true;
-    if (!FInner->RenameNoReplace(AFrom, ATo)) return false;
-    Moved(AFrom, ATo);
-    return true;
+    return Move(TOp::Rename, AFrom, ATo, [&] { return FInner->RenameNoReplace(AFrom, ATo); });
   }
   bool RenameReplace(const std::string& AFrom, const std::string& ATo) override {
-    if (!Allowed(TOp::Rename, AFrom + "\n" + ATo)) return false;
-    if (Frozen()) return true;
-    if (!FInner->RenameReplace(AFrom, ATo)) return false;
-    Moved(AFrom, ATo);
-    return true;
+    return Move(TOp::Rename, AFrom, ATo, [&] { return FInner->RenameReplace(AFrom, ATo); });
   }
   bool LinkFile(const std::string& AFrom, const std::string& ATo) override {
-    if (!Allowed(TOp::Link, AFrom + "\n" + ATo)) return false;
-    if (Frozen()) return true;
-    if (!FInner->LinkFile(AFrom, ATo)) return false;
-    std::lock_guard<std::mutex> Guard(FLock);
-    if (FUnsynced.count(AFrom)) FUnsynced.insert(ATo);
-    return true;
+    return Move(TOp::Link, AFrom, ATo, [&] { return FInner->LinkFile(AFrom, ATo); });
   }
   bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override {
     if (!Allowed(TOp::Copy, AFrom + "\n" + ATo)) return false;
@@ -201,11 +188,18 @@ class TFaultyFileSystem : public TFileSystem {
     std::lock_guard<std::mutex> Guard(FLock);
     FUnsynced.insert(APath);
   }
-  void Moved(const std::string& AFrom, const std::string& ATo) {
+  // A rename or a link, when the rules allow it. The data keeps its unsynced state
+  // under the new name: a link shares it with the old name, a rename takes it over.
+  template <typename TDo>
+  bool Move(TOp AOp, const std::string& AFrom, const std::string& ATo, TDo ADo) {
+    if (!Allowed(AOp, AFrom + "\n" + ATo)) return false;
+    if (Frozen()) return true;
+    if (!ADo()) return false;
     std::lock_guard<std::mutex> Guard(FLock);
-    bool Unsynced = FUnsynced.erase(AFrom) > 0;
+    bool Unsynced = AOp == TOp::Link ? FUnsynced.count(AFrom) > 0 : FUnsynced.erase(AFrom) > 0;
     FUnsynced.erase(ATo);
     if (Unsynced) FUnsynced.insert(ATo);
+    return true;
   }
   // Listings fail by raising, as the platform's do.
   void Throw(TOp AOp, const std::string& APath) {

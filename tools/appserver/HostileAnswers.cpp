@@ -71,9 +71,15 @@ void SendSlowly(int ASocket, const std::string& AHead, const std::string& ABody,
       return;
 }
 
+// The head of a plain 200 answer, with more header lines when given ("Name: value\r\n"
+// each); the connection is closed after the answer.
+std::string OkHead(const std::string& AMoreLines = "") {
+  return std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + PlainType + "\r\n" + AMoreLines +
+         "Connection: close\r\n\r\n";
+}
+
 void SendEndless(int ASocket, TClock::time_point ADeadline) {
-  std::string Head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + PlainType +
-                     "\r\nConnection: close\r\n\r\n";
+  const std::string Head = OkHead();
   std::string Block;
   while (Block.size() < EndlessBlockSize) Block += "<FILE NAME=\"endless\"/>";
   if (!SendText(ASocket, Head, ADeadline)) return;
@@ -82,9 +88,7 @@ void SendEndless(int ASocket, TClock::time_point ADeadline) {
 }
 
 void SendLengthThenSilence(int ASocket, uint64_t ALength, TClock::time_point ADeadline) {
-  std::string Head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + PlainType +
-                     "\r\nContent-Length: " + std::to_string(ALength) +
-                     "\r\nConnection: close\r\n\r\n";
+  const std::string Head = OkHead("Content-Length: " + std::to_string(ALength) + "\r\n");
   if (SendText(ASocket, Head, ADeadline)) KeepSilent(ASocket, ADeadline);
 }
 
