@@ -5,8 +5,10 @@
 #   cold_durable  the same update                       against  cp -a && sync
 #   unchanged     re-run with nothing changed           against  rsync -a --delete
 #   changed       re-run after 1% of the files changed  against  rsync -a --delete
+#   changed_durable  the same re-run                    against  rsync -a --delete && sync
 # The update syncs its data before it commits and cp -a does not, so cold_durable is
-# the like-for-like cold comparison: cp -a and the sync after it are timed together.
+# the like-for-like cold comparison: cp -a and the sync after it are timed together;
+# changed_durable is that comparison for the changed re-run.
 # Before each cold and each changed run of each side a sync writes out what is dirty,
 # so that neither side pays for the other's writes (the update's sync would write out
 # the peer's copies too). The durable cold runs take turns in who goes first: a disk
@@ -81,13 +83,15 @@ for ((i = 0; i < runs; i++)); do
   timed same_ours "$bench" update "$share" "$work/client"
 done
 
-changed_rsync=() changed_ours=()
+changed_rsync=() changed_rsync_sync=() changed_ours=()
 stamp=1750000000
 for ((i = 0; i < runs; i++)); do
   "$bench" touch "$share" 100 $((stamp + i * 10)) >/dev/null
   sync
   timed changed_rsync rsync -a --delete "$share/" "$work/rsync/"
-  sync
+  synced=()
+  timed synced sync
+  changed_rsync_sync+=("$(awk -v a="${changed_rsync[-1]}" -v b="${synced[0]}" 'BEGIN { printf "%.4f", a + b }')")
   timed changed_ours "$bench" update "$share" "$work/client"
 done
 diff -r -x .~updater "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
@@ -96,5 +100,6 @@ report cold "$(median "${cold_ours[@]}")" "$(median "${cold_cp[@]}")" "cp -a"
 report cold_durable "$(median "${cold_ours[@]}")" "$(median "${cold_cp_sync[@]}")" "cp -a && sync"
 report unchanged "$(median "${same_ours[@]}")" "$(median "${same_rsync[@]}")" "rsync"
 report changed "$(median "${changed_ours[@]}")" "$(median "${changed_rsync[@]}")" "rsync"
+report changed_durable "$(median "${changed_ours[@]}")" "$(median "${changed_rsync_sync[@]}")" "rsync && sync"
 mkdir -p "$work/fresh"
 "$bench" update "$share" "$work/fresh" | awk '/peak_rss_kib/ { printf "peak RSS (cold update) %.1f MiB\n", $2 / 1024 }'

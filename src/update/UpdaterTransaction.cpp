@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <future>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,8 @@ namespace {
 std::unique_ptr<TUpdaterTransaction> GTransaction;
 
 constexpr int MessagePasses = 101;
+// Below this many changes the old versions are deleted on the caller's thread alone.
+constexpr size_t ParallelDeleteMinimum = 16;
 
 std::string TargetOf(const std::string& AStagedName) {
   return AStagedName.substr(0, AStagedName.size() - std::min(AStagedName.size(), StagingSuffixLength));
@@ -234,11 +238,26 @@ void TUpdaterTransaction::KeepOldVersionWithRetries(const TJournalEntry& AEntry)
 }
 
 // An old version that cannot be deleted now stays as a left-over, which a later
-// run removes.
+// run removes. Freeing the blocks and cached pages of the old versions is much of
+// the commit of a small update, so a second thread takes every other one; the
+// failures are logged here, on the caller's thread.
 void TUpdaterTransaction::DeleteOldVersions(const std::vector<TJournalEntry>& APlan) {
-  for (const TJournalEntry& Entry : APlan)
-    if (!DeleteOldVersion(Entry))
-      WriteLog("Не удалось удалить файл: " + OldNameOf(Entry.Target) + " (" + SysErrorMessage(GetLastOSError()) + ")");
+  std::vector<std::optional<int>> Failures(APlan.size());  // the error of each that stays
+  auto DeleteEveryOther = [&](size_t AFirst) {
+    for (size_t I = AFirst; I < APlan.size(); I += 2)
+      if (!DeleteOldVersion(APlan[I])) Failures[I] = GetLastOSError();
+  };
+  if (APlan.size() < ParallelDeleteMinimum) {
+    DeleteEveryOther(0);
+    DeleteEveryOther(1);
+  } else {
+    std::future<void> Second = std::async(std::launch::async, DeleteEveryOther, 1);
+    DeleteEveryOther(0);
+    Second.get();
+  }
+  for (size_t I = 0; I < APlan.size(); ++I)
+    if (Failures[I])
+      WriteLog("Не удалось удалить файл: " + OldNameOf(APlan[I].Target) + " (" + SysErrorMessage(*Failures[I]) + ")");
 }
 
 void TUpdaterTransaction::RemoveUnusedLeftovers() {

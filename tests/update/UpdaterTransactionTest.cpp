@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <utility>
 
 #include "FaultyFileSystem.h"
 #include "TestSupport.h"
@@ -156,6 +158,31 @@ TEST_F(UpdaterTransactionTest, AnOldVersionThatCannotBeDeletedLeavesTheUpdateCom
   EXPECT_EQ(Read("X.dll"), "new X");
   EXPECT_NE(LogText().find("Не удалось удалить файл: " + P("Y.dll.~del")), std::string::npos);
   EXPECT_FALSE(JournalExists());
+}
+
+// Many old versions are deleted on two threads: each one that stays is logged with
+// its reason, whichever thread met it, and the others are gone.
+TEST_F(UpdaterTransactionTest, OldVersionsThatStayAmongManyAreEachLoggedWithTheirReason) {
+  TNames Expected;
+  for (int I = 0; I < 40; ++I) {
+    std::string Name = "P" + std::to_string(100 + I) + ".bpl";
+    WriteFile(P(Name), "old " + Name);
+    Aside(Name);
+    Stage(Name, "new " + Name);
+    Expected.push_back(Name);
+  }
+  TFaultyFileSystem Faulty;
+  Faulty.Fail(TFaultyFileSystem::TOp::Delete, "P110.bpl.~del", 1, INT_MAX, EBUSY);
+  Faulty.Fail(TFaultyFileSystem::TOp::Delete, "P125.bpl.~del", 1, INT_MAX, EACCES);
+  EXPECT_NO_THROW(TUpdaterTransaction::GlobalCommitChanges());
+  Expected.insert(Expected.end(), {"P110.bpl.~del", "P125.bpl.~del"});
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Files(), Expected);
+  EXPECT_EQ(Read("P125.bpl"), "new P125.bpl");
+  std::string Log = LogText();
+  for (const auto& [Name, Code] : {std::pair<const char*, int>{"P110.bpl.~del", EBUSY}, {"P125.bpl.~del", EACCES}})
+    EXPECT_NE(Log.find("Не удалось удалить файл: " + P(Name) + " (" + SysErrorMessage(Code) + ")"), std::string::npos)
+        << Log;
 }
 
 TEST_F(UpdaterTransactionTest, RollbackAfterACompleteCommitKeepsTheNewVersions) {
