@@ -261,7 +261,7 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
   }
   TDownload Got;
   TXMLRoot Answer;
-  {
+  try {
     // The chunks are written while the next ones are asked for.
     TWriteBehind Writer(std::move(File), AStaged);
     bool Finished = false;
@@ -277,6 +277,12 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
       Application().ProcessMessages();
     } while (!Finished);
     Writer.Finish(Got.Offset);
+  } catch (...) {
+    // A part of a file is of no use: a later run fetches the file from its start.
+    // It goes now, so that a failed run does not keep it (up to the largest file
+    // size allowed) on the client's disk.
+    FileSystem().DeleteFile(AStaged);
+    throw;
   }
   if (ACRC != 0 && Got.Crc != ACRC) RefuseDownload(AName, AStaged, Got.Crc, ACRC);
   SetStagedTime(AStaged, Answer.Node.attribute("time"));

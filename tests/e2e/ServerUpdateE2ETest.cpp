@@ -32,6 +32,8 @@ const char* const ResourceDescription =
 // Staged files, the settings file (it names each test's server) and the stand-in
 // client's record are no part of the client as it was.
 const std::vector<std::string> NotTheClient = {".~new", "Nerim2Clnt.ini", "client-started.txt"};
+// The same with staged files: a run that fails on its first file leaves none.
+const std::vector<std::string> NotTheClientNorStaged = {"Nerim2Clnt.ini", "client-started.txt"};
 
 // The permission bits of a file.
 unsigned Mode(const std::string& APath) {
@@ -195,11 +197,10 @@ TEST_F(ServerUpdateE2ETest,
     EXPECT_EQ(Out.find("Ошибка в процессе обновления."), std::string::npos) << Out;
     EXPECT_NE(Out.find("Нет соединения с сервером приложений."), std::string::npos) << Out;
     EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << "rolled back";
-    // Completed downloads stay staged; so does the part of the interrupted one.
-    EXPECT_EQ(StagedFiles(Client("")), "./A.bpl.~new\n./B.bpl.~new\n./Huge.bpl.~new\n");
+    // Completed downloads stay staged; the part of the interrupted one is gone.
+    EXPECT_EQ(StagedFiles(Client("")), "./A.bpl.~new\n./B.bpl.~new\n");
     EXPECT_EQ(ReadFile(Client("A.bpl.~new")), Bytes(5000, 1));
     EXPECT_EQ(ReadFile(Client("B.bpl.~new")), Bytes(7000, 2));
-    EXPECT_EQ(std::filesystem::file_size(Client("Huge.bpl.~new")), 1400000u);
   }
 
   TAppServerProcess Server;
@@ -212,7 +213,7 @@ TEST_F(ServerUpdateE2ETest,
   EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\B.bpl"), std::vector<std::string>{})
       << "staged, CRC-32 matches";
   EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\Huge.bpl").size(), 30u)
-      << "a partial file is fetched anew";
+      << "an interrupted file is fetched from its start";
   for (const char* Name : {"A.bpl", "B.bpl", "Huge.bpl"}) ExpectLevel(Name);
   EXPECT_FALSE(Exists(Client("Obsolete.bpl")));
   EXPECT_EQ(StagedFiles(Client("")), "");
@@ -224,7 +225,7 @@ TEST_F(ServerUpdateE2ETest, BrokenGetFileAnswersFailTheRunAndLeaveTheClientAsItW
   ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
   Reference("Grid.ocx", "Grid control\n");
   ClientFile("Obsolete.bpl", "stays when the update fails\n");
-  const std::string Before = TreeSnapshot(Client(""), NotTheClient);
+  const std::string Before = TreeSnapshot(Client(""), NotTheClientNorStaged);
   struct Case {
     const char* Kind;
     const char* Error;  // in the error text line of the run log
@@ -250,9 +251,8 @@ TEST_F(ServerUpdateE2ETest, BrokenGetFileAnswersFailTheRunAndLeaveTheClientAsItW
     size_t Failure = Text.find("Ошибка в процессе обновления.");
     ASSERT_NE(Failure, std::string::npos) << C.Kind << "\n" << Text;
     EXPECT_NE(Text.find(C.Error, Failure), std::string::npos) << C.Kind << "\n" << Text;
-    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << C.Kind;
+    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClientNorStaged), Before) << C.Kind;
     EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1 (old build)\n") << C.Kind;
-    RunCommand("rm -f " + Client("*.~new"));
   }
 }
 
@@ -405,7 +405,7 @@ TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings)
   ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
   Reference("Grid.ocx", "Grid control\n");
   ClientFile("Obsolete.bpl", "stays when the update fails\n");
-  const std::string Before = TreeSnapshot(Client(""), NotTheClient);
+  const std::string Before = TreeSnapshot(Client(""), NotTheClientNorStaged);
   const std::string NoConnection = "Нет соединения с сервером приложений. ";
   struct Case {
     const char* Fault;    // of --fail, for get_file
@@ -441,13 +441,12 @@ TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings)
     // Unpacked or read whole, the answers would take a gigabyte and more.
     EXPECT_GT(PeakKb, 0) << Tag;
     EXPECT_LT(PeakKb, 256 * 1024) << Tag;
-    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << Tag;
+    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClientNorStaged), Before) << Tag;
     EXPECT_EQ(ServerLogLines(Home(Tag + ".log"), {"result=hostile-" + Tag}).size(),
               Tag == "redirectloop" ? 5u : 1u)
         << ReadFile(Home(Tag + ".log"));
     // The hostile answer ends with the server.
     EXPECT_EQ(Server.Terminate(), 0) << Tag;
-    RunCommand("rm -f " + Client("*.~new"));
   }
 }
 
