@@ -182,6 +182,8 @@ int TNServerJob::StartOnServer() {
                     : -1;
     SetResultData(std::move(Answer));
     return JobID;
+  } catch (const ERunStopped&) {
+    throw;  // the end of the session is no failure of the job: the caller stops
   } catch (const std::exception& E) {
     // The failure becomes the result, which the result check turns into an error.
     SetResultData(ExceptionResultText(E));
@@ -216,6 +218,8 @@ void TNServerJob::Poll(int AJobID) {
       FClock->Sleep(JobPollPauses[Pause]);
       if (Pause + 1 < std::size(JobPollPauses)) ++Pause;
     }
+  } catch (const ERunStopped&) {
+    throw;  // the end of the session is no failure of the job: the caller stops
   } catch (const std::exception& E) {
     // Polling ends; the failure becomes the result.
     SetResultData(ExceptionResultText(E));

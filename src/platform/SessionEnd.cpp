@@ -29,6 +29,12 @@ bool DrainSignals(int AFd) {
 
 }  // namespace
 
+bool SessionEndSignalPending() {
+  sigset_t Pending;
+  if (sigpending(&Pending) != 0) return false;
+  return sigismember(&Pending, SIGTERM) == 1 || sigismember(&Pending, SIGHUP) == 1;
+}
+
 TSessionEndWatch::TSessionEndWatch(TEventLoop& ALoop, std::function<void()> AHandler) : FLoop(ALoop) {
   sigset_t Signals = SessionSignals();
   sigset_t Before;

@@ -11,6 +11,11 @@
 
 class TEventLoop;
 
+// Whether a signal that ends the session waits, blocked, for a watch to read it. A
+// call that blocks on any thread may give up early for it; the signal stays for the
+// watch.
+bool SessionEndSignalPending();
+
 class TSessionEndWatch {
  public:
   // Blocks SIGTERM and SIGHUP on the calling thread (and the threads it starts

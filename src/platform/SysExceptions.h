@@ -34,6 +34,16 @@ class EAbort : public Exception {
   const char* ClassName() const override { return "EAbort"; }
 };
 
+// The stop of an update run because the user's session is ending: a silent abort
+// of its own, so that every handler of the silent abort lets it pass without a
+// message. Raised at a run's safe points, and by a request to the server that gives
+// up when a signal that ends the session arrives while it waits.
+class ERunStopped : public EAbort {
+ public:
+  ERunStopped() { SetMessage("Update stopped: the session is ending"); }
+  const char* ClassName() const override { return "ERunStopped"; }
+};
+
 // A failed operating-system call, with the system's error code.
 class EOSError : public Exception {
  public:

@@ -8,6 +8,7 @@
 
 #include "common/NSysUtils.h"
 #include "common/Variants.h"
+#include "platform/SessionEnd.h"
 
 namespace {
 
@@ -98,6 +99,11 @@ bool TCurlEasy::TooSlow(TTransfer& ATransfer, const TTransfer::TMoment& ANow) {
 
 int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) {
   auto& Transfer = *static_cast<TTransfer*>(ATransfer);
+  // The end of the session must not wait for a slow or silent server.
+  if (SessionEndSignalPending()) {
+    Transfer.Interrupted = true;
+    return 1;
+  }
   // Until the connection is ready the connect time-out holds.
   if (!Transfer.Connected) return 0;
   // What came counts as header lines and body pieces were handed over (libcurl's
@@ -194,6 +200,7 @@ CURLcode TCurlEasy::Perform(TCurlReceived& AReceived) {
   Set(CURLOPT_XFERINFODATA, static_cast<const void*>(&FTransfer));
   Set(CURLOPT_NOPROGRESS, 0L);
   CURLcode Code = curl_easy_perform(FHandle);
+  if (FTransfer.Interrupted) throw ERunStopped();
   return FTransfer.TimedOut ? CURLE_OPERATION_TIMEDOUT : Code;
 }
 

@@ -50,7 +50,8 @@ class TCurlEasy {
   void SetBody(const std::string& AData);
 
   // Runs the transfer; gives libcurl's result code (CURLE_OPERATION_TIMEDOUT for
-  // either time-out). AReceived is filled as far as the transfer got.
+  // either time-out). AReceived is filled as far as the transfer got. Raises
+  // ERunStopped when it gave up because a signal that ends the session came.
   CURLcode Perform(TCurlReceived& AReceived);
   // Whether the last Perform was stopped because the answer passed MaxResponseSize
   // (its result is then CURLE_WRITE_ERROR).
@@ -84,6 +85,7 @@ class TCurlEasy {
     bool Connected = false;
     bool TimedOut = false;  // stopped by the receive time-out
     bool Trickled = false;  // and some bytes of the answer came in that time
+    bool Interrupted = false;  // given up because the session is ending
     // Moments since the connection was ready, the oldest first: the last one at
     // least ReceiveTimeout old and those after it.
     struct TMoment {
@@ -97,7 +99,8 @@ class TCurlEasy {
   static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* ATransfer);
   static int ConnectionReady(void* ATransfer, char*, char*, int, int);
   // libcurl's progress call (about once a second while nothing moves): non-zero
-  // stops the transfer when less than a byte a second moved over the time-out.
+  // stops the transfer when the session is ending, or when less than a byte a
+  // second moved over the time-out.
   static int Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded);
   // Counts the bytes against the limit; false (and TooLarge) when they pass it.
   static bool Take(TTransfer& ATransfer, uint64_t ABytes);

@@ -7,14 +7,6 @@
 
 #include "platform/SysExceptions.h"
 
-// The stop of a run at a safe point: a silent abort of its own, so that every
-// handler of the silent abort lets it pass without a message.
-class ERunStopped : public EAbort {
- public:
-  ERunStopped() { SetMessage("Update stopped: the session is ending"); }
-  const char* ClassName() const override { return "ERunStopped"; }
-};
-
 // Asks the run to stop at its next safe point.
 void RequestRunStop();
 bool RunStopRequested();

@@ -274,7 +274,7 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
       if (!Finished && Length == 0)
         throw ENError("Сервер приложения не прислал данных файла " + AName + " (смещение " +
                           std::to_string(Got.Offset) + ").", -1);
-      Application().ProcessMessages();
+      RunSafePoint();  // the run may stop between chunks too: the part fetched goes
     } while (!Finished);
     Writer.Finish(Got.Offset);
   } catch (...) {

@@ -4,10 +4,13 @@
 // get_file; a server that dies, broken answers, hostile answers (none, slow, without
 // end, huge, redirected in a loop) and refused names leave the folder as it was; a
 // separate update server takes every request of the update.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "AppServerProcess.h"
 #include "E2ETestSupport.h"
@@ -448,6 +451,32 @@ TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings)
     // The hostile answer ends with the server.
     EXPECT_EQ(Server.Terminate(), 0) << Tag;
   }
+}
+
+// The end of the session does not wait for a slow answer: the download gives up at
+// once (the answer would take minutes), the part fetched goes, nothing is swapped in,
+// and the client is started again.
+TEST_F(ServerUpdateE2ETest, EndOfTheSessionDuringASlowDownloadStopsTheRunAtOnce) {
+  Reference("Core.bpl", "Core package, version 2\n");
+  ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+  const std::string Before = TreeSnapshot(Client(""), NotTheClientNorStaged);
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, {"--fail", "get_file=slow,ms=500"}, "appserver.log"));
+  WriteSettings(Server.Port());
+  pid_t Updater = StartUpdater("/UPDATEMODE");
+  for (int I = 0; I < 100 && !LogHasLine("", "Копируется файл: "); ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(LogHasLine("", "Копируется файл: ")) << LogText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // inside the answer
+  kill(Updater, SIGTERM);
+  EXPECT_EQ(WaitUpdater(Updater), 1) << ReadFile(Home("updater.out"));  // within 30 s
+  EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos) << LogText();
+  EXPECT_EQ(TreeSnapshot(Client(""), NotTheClientNorStaged), Before);
+  EXPECT_TRUE(InOrder(Log(), {"Update stopped: the session is ending", "System shutdown signal received.",
+                              "Updater finished"}))
+      << LogText();
+  EXPECT_EQ(LogText().find("Ошибка в процессе обновления."), std::string::npos) << LogText();
+  EXPECT_EQ(Server.Terminate(), 0);
 }
 
 // The time-outs hold per request: a job that the server runs in the background for
