@@ -219,7 +219,10 @@ void TUpdateFromShare::CopyChecked(const std::string& AKey, const std::string& A
   bool Copied = FileSystem().CopyFile(ASource, AStaged, false);
   if (Copied && MatchesCopy(AStaged, Expected)) return;
   int Failure = Copied ? 0 : GetLastOSError();
-  if (Copied || Failure == EBUSY) WriteLog("Файл на общей папке изменился во время копирования: " + AKey);
+  if (Copied || Failure == EBUSY)
+    WriteLog("Файл на общей папке изменился во время копирования: " + AKey);
+  else
+    WriteLog("Файл " + AKey + " не скопирован: " + SysErrorMessage(Failure));
   TUpdaterTransaction::GlobalNoteFailure(Failure);
   std::string Text = "Не удалось обновить файл: " + AKey;
   WriteLog(Text);

@@ -298,7 +298,9 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
       std::snprintf(Name, sizeof Name, "d%02d\\f%02d.bpl", I / 4, I);
       Log.push_back(std::string("Копируется файл: ") + Name);
     }
-    if (C.Logged) Log.insert(Log.end(), {"Файл копируется ещё раз: d01\\f05.bpl", C.Error});
+    if (C.Logged)
+      Log.insert(Log.end(), {"Файл копируется ещё раз: d01\\f05.bpl",
+                             "Файл d01\\f05.bpl не скопирован: " + SysErrorMessage(EACCES), C.Error});
     EXPECT_EQ(LogLines(), Log) << C.Name;
   }
 }
