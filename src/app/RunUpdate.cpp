@@ -60,10 +60,7 @@ void DriveEngine(IUpdateEngine& AEngine) {
   AEngine.Finish();
 }
 
-int LockWaitMs() {
-  std::string Value = GetConnectionSetting("ClientFolderLockWait");
-  return (Value.empty() ? DefaultLockWaitSeconds : std::max(0, StrToInt(Value))) * 1000;
-}
+int LockWaitMs() { return GetConnectionNumber("ClientFolderLockWait", DefaultLockWaitSeconds, 0) * 1000; }
 
 // The lock of the client folder, waited for as the settings allow; null (logged,
 // and shown in a run by hand) when another run kept it.

@@ -5,6 +5,7 @@
 
 #include "common/ClientNames.h"
 #include "common/NSysUtils.h"
+#include "common/Variants.h"
 #include "settings/IniFiles.h"
 
 namespace {
@@ -79,5 +80,10 @@ const TConnectionSettingsList& ConnectionSettings() {
 }
 
 std::string GetConnectionSetting(const std::string& AName) { return ConnectionSettings().Value(AName); }
+
+int GetConnectionNumber(const std::string& AName, int ADefault, int AMinimum) {
+  int Value = 0;
+  return TryStrToInt(Trim(GetConnectionSetting(AName)), Value) && Value >= AMinimum ? Value : ADefault;
+}
 
 void ResetConnectionSettings() { GConnectionSettings.reset(); }

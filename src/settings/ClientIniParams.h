@@ -38,6 +38,9 @@ const TConnectionSettingsList& ConnectionSettings();
 // The value of the setting: the first line in sort order with that name, case
 // ignored; empty when there is none.
 std::string GetConnectionSetting(const std::string& AName);
+// The setting as a whole number; ADefault when it is missing, not a whole number,
+// or less than AMinimum.
+int GetConnectionNumber(const std::string& AName, int ADefault, int AMinimum);
 
 // Drops the process-wide list so that the next lookup loads it again (tests, and a
 // start-up that changes ConnectionIniPath after a lookup).

@@ -113,9 +113,7 @@ void SetStagedMode(const std::string& AStaged, const std::string& AReplaced) {
 }
 
 int64_t MaxFileSizeSetting() {
-  std::string Value = GetConnectionSetting("MaxFileSizeMB");
-  int64_t Megabytes = Value.empty() ? TUpdateFromServer::DefaultMaxFileSizeMB : std::max<int64_t>(1, StrToInt(Value));
-  return Megabytes << 20;
+  return static_cast<int64_t>(GetConnectionNumber("MaxFileSizeMB", TUpdateFromServer::DefaultMaxFileSizeMB, 1)) << 20;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class TUpdateFromServer : public TUpdateEngine {
   static constexpr int MaxChunkSize = 100000;
   // The largest file fetched unless the settings file's "MaxFileSizeMB" says
   // otherwise.
-  static constexpr int64_t DefaultMaxFileSizeMB = 1024;
+  static constexpr int DefaultMaxFileSizeMB = 1024;
 
   TUpdateFromServer();
   // Puts the main session back if Finish was never reached.

@@ -30,6 +30,20 @@ class ConnectionSettingsTest : public ::testing::Test {
   std::string FSavedPath = ConnectionIniPath;
 };
 
+// A number setting that cannot be taken as it is falls back to its default: a typo
+// in the settings never fails a run.
+TEST_F(ConnectionSettingsTest, ANumberSettingFallsBackToItsDefaultUnlessAWholeNumberAtLeastTheMinimum) {
+  UseFile("[COMMON]\r\nWait=15\r\nPadded= 7 \r\nZero=0\r\nNegative=-1\r\nWord=abc\r\nHalf=1.5\r\n");
+  struct Case {
+    const char* Name;
+    int Minimum;
+    int Expected;
+  };
+  for (const Case& C : {Case{"Wait", 0, 15}, Case{"Padded", 0, 7}, Case{"Zero", 0, 0}, Case{"Zero", 1, 60},
+                        Case{"Negative", 0, 60}, Case{"Word", 0, 60}, Case{"Half", 0, 60}, Case{"Missing", 0, 60}})
+    EXPECT_EQ(GetConnectionNumber(C.Name, 60, C.Minimum), C.Expected) << C.Name << " " << C.Minimum;
+}
+
 TEST_F(ConnectionSettingsTest, AFileWithoutSectionsServesItsLinesUnchanged) {
   UseFile("ServerMode=HTTP\r\nHost = srv\r\nLibPath=a.ocx;b.ocx\r\n");
   EXPECT_EQ(GetConnectionSetting("servermode"), "HTTP");
