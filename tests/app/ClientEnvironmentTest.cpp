@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "TestSupport.h"
 #include "app/CommandLine.h"
@@ -31,6 +32,19 @@ class ClientEnvironmentTest : public ::testing::Test {
   void TearDown() override {
     FreeClientEnvironment();
     LogSuffix.clear();
+  }
+
+  // Runs the check in a child process, so that the signal it sends itself and the
+  // environment it sets up stay out of the test program; the child must end
+  // normally with the check passed.
+  static void ExpectInChild(const std::function<bool()>& ACheck) {
+    pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) _exit(ACheck() ? 0 : 1);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
   }
 
   // Runs the set-up with these switches and a client program file in the folder.
@@ -180,20 +194,15 @@ TEST_F(ClientEnvironmentTest, ClientRunningWhileAnotherProcessHoldsTheMutex) {
 }
 
 TEST_F(ClientEnvironmentTest, EndOfSessionLogsAndEndsTheMessageLoop) {
-  pid_t Child = fork();
-  if (Child == 0) {
+  ExpectInChild([this] {
     int Callbacks = 0;
     CommandLineSwitches() = TCommandLineSwitches();
     SetupClientEnvironment(FHome / "MainController.exe", [&] { ++Callbacks; });
     Application().SetMainWindowShown(true);
     kill(getpid(), SIGTERM);
     Application().Run();  // returns once the signal has ended the loop
-    _exit(Callbacks == 1 && Application().Terminated() ? 0 : 1);
-  }
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0);
+    return Callbacks == 1 && Application().Terminated();
+  });
   std::string Log = ReadFile(LogFolder + "NerimBoot.log");
   size_t Signal = Log.find(" System shutdown signal received.\r\n");
   size_t Quitted = Log.find(" ClientUpdater Client  successfully quitted.\r\n");  // the test program has no version
@@ -206,8 +215,7 @@ TEST_F(ClientEnvironmentTest, EndOfSessionLogsAndEndsTheMessageLoop) {
 // process says it has quitted only once the run has ended.
 TEST_F(ClientEnvironmentTest, EndOfSessionDuringAnAutomaticRunQuitsOnlyWhenTheRunEnds) {
   const std::string Quitted = " successfully quitted.\r\n";
-  pid_t Child = fork();
-  if (Child == 0) {
+  ExpectInChild([&] {
     CommandLineSwitches() = TCommandLineSwitches();
     SetupClientEnvironment(FHome / "MainController.exe");
     bool StopAsked = false, QuittedDuringTheRun = true;
@@ -219,12 +227,8 @@ TEST_F(ClientEnvironmentTest, EndOfSessionDuringAnAutomaticRunQuitsOnlyWhenTheRu
       QuittedDuringTheRun = ReadFile(LogFolder + "NerimBoot.log").find(Quitted) != std::string::npos;
       WriteLog("run ended");
     }
-    _exit(StopAsked && !QuittedDuringTheRun ? 0 : 1);
-  }
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0);
+    return StopAsked && !QuittedDuringTheRun;
+  });
   std::string Log = ReadFile(LogFolder + "NerimBoot.log");
   size_t Signal = Log.find(" System shutdown signal received.\r\n");
   size_t RunEnded = Log.find(" run ended\r\n");
