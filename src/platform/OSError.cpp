@@ -24,4 +24,9 @@ void RaiseOSError(int ACode) {
   throw EOSError(ACode, "System Error.  Code: " + std::to_string(ACode) + ".\n" + SysErrorMessage(ACode));
 }
 
+void RaiseOSError(int ACode, const std::string& APath) {
+  throw EOSError(ACode,
+                 "System Error.  Code: " + std::to_string(ACode) + ".\n" + SysErrorMessage(ACode) + ": " + APath);
+}
+
 void RaiseLastOSError() { RaiseOSError(LastOSError); }

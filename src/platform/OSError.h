@@ -12,3 +12,5 @@ std::string SysErrorMessage(int ACode);
 // Raises EOSError "System Error.  Code: N.\n<text>" for the thread's last error.
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseOSError(int ACode);
+// The same, ending with ": " and the path that the failed call was about.
+[[noreturn]] void RaiseOSError(int ACode, const std::string& APath);

@@ -74,12 +74,12 @@ bool CopyBytes(int AIn, int AOut) {
 // Calls AEach with every entry of the folder but "." and ".."; a failing read
 // raises EOSError.
 template <class TEach>
-void ForEachEntry(DIR* ADir, TEach AEach) {
+void ForEachEntry(DIR* ADir, const std::string& APath, TEach AEach) {
   for (;;) {
     errno = 0;
     dirent* Entry = readdir(ADir);
     if (!Entry) {
-      if (errno != 0) RaiseOSError(errno);
+      if (errno != 0) RaiseOSError(errno, APath);
       return;
     }
     std::string_view Name = Entry->d_name;
@@ -117,9 +117,9 @@ std::vector<TSearchRec> TPosixFileSystem::ListFolder(const std::string& APath) {
 std::vector<TSearchRec> TPosixFileSystem::ListMatching(const std::string& APath,
                                                        const std::function<bool(const std::string&)>& AWanted) {
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
-  if (!Dir) RaiseOSError(errno);
+  if (!Dir) RaiseOSError(errno, APath);
   std::vector<TSearchRec> Result;
-  ForEachEntry(Dir.get(), [&](const char* AName) {
+  ForEachEntry(Dir.get(), APath, [&](const char* AName) {
     std::string Name = AName;
     if (!AWanted(Name)) return;
     struct stat St {};
@@ -127,10 +127,10 @@ std::vector<TSearchRec> TPosixFileSystem::ListMatching(const std::string& APath,
     // entry that vanished since it was listed is left out: any other failure to
     // describe an entry fails the listing, so that no file is taken for missing.
     if (fstatat(dirfd(Dir.get()), AName, &St, 0) != 0) {
-      if (errno != ENOENT && errno != ELOOP) RaiseOSError(errno);
+      if (errno != ENOENT && errno != ELOOP) RaiseOSError(errno, APath + "/" + Name);
       if (fstatat(dirfd(Dir.get()), AName, &St, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
-        RaiseOSError(errno);
+        RaiseOSError(errno, APath + "/" + Name);
       }
     }
     Result.push_back(FromStat(Name, St));
@@ -143,9 +143,9 @@ std::vector<std::string> TPosixFileSystem::ListNames(const std::string& APath) {
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(opendir(APath.c_str()), closedir);
   if (!Dir) {
     if (errno == ENOENT || errno == ENOTDIR) return Names;
-    RaiseOSError(errno);
+    RaiseOSError(errno, APath);
   }
-  ForEachEntry(Dir.get(), [&](const char* AName) { Names.emplace_back(AName); });
+  ForEachEntry(Dir.get(), APath, [&](const char* AName) { Names.emplace_back(AName); });
   return Names;
 }
 

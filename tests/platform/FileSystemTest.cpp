@@ -125,7 +125,14 @@ TEST(FileSystem, ListingReportsHiddenEntriesSizesAndMilliseconds) {
   EXPECT_FALSE(List[1].Hidden);
   EXPECT_EQ(List[1].LastWrite.Millisecond, 456);
   EXPECT_TRUE(List[2].IsDirectory);
-  EXPECT_THROW(FileSystem().ListFolder(Dir / "missing"), EOSError);
+  // A folder that cannot be listed names itself in the error.
+  try {
+    FileSystem().ListFolder(Dir / "missing");
+    ADD_FAILURE() << "a missing folder was listed";
+  } catch (const EOSError& E) {
+    EXPECT_EQ(E.ErrorCode(), ENOENT);
+    EXPECT_TRUE(E.Message().ends_with(": " + (Dir / "missing"))) << E.Message();
+  }
 }
 
 TEST(FileSystem, KindsAreReadWithoutFollowingLinks) {
