@@ -11,7 +11,7 @@
 #include "jobs/NServerHandlers.h"
 #include "platform/SysExceptions.h"
 #include "server/NServerConnHttp.h"
-#include "ui/ShownText.h"
+#include "common/ShownText.h"
 #include "ui/UserInteraction.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
+#include "ui/UserInteraction.h"
 #include "update/ClientFolderGuard.h"
 #include "update/ClientPaths.h"
 #include "update/RunStop.h"

@@ -4,7 +4,7 @@
 
 #include "common/NXMLUtils.h"
 #include "settings/Updater_Params.h"
-#include "ui/ShownText.h"
+#include "common/ShownText.h"
 
 namespace {
 

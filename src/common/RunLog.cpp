@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "common/ShownText.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
-#include "ui/ShownText.h"
-#include "ui/UserInteraction.h"
 
 std::string LogFolder;
 
@@ -67,8 +66,4 @@ void LogException(const std::exception& AError) {
     WriteLog(std::string(ExceptionClassName(AError)) + ": " + AError.what());
   } catch (...) {  // never raises, like WriteLog
   }
-}
-
-int AppMessageBox(const std::string& AText, unsigned AFlags) {
-  return UserInteraction().MessageBox(AText, ApplicationTitle(), AFlags);
 }

@@ -1,5 +1,6 @@
 // The run log: one time-stamped line per event, appended to a text file in the user's
-// roaming application data folder, and the application message box. Writing a line
+// roaming application data folder (the message box is AppMessageBox of
+// ui/UserInteraction.h). Writing a line
 // never fails its caller. Called from the GUI thread; the file is open only during
 // one WriteLog call.
 #pragma once
@@ -30,8 +31,3 @@ std::string FormatLogTime(TDateTime AValue);
 void WriteLog(const std::string& AText);
 // Writes "<class name>: <message>". Never raises.
 void LogException(const std::exception& AError);
-
-// Message box flags (the values of the system message box).
-enum : unsigned { MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
-// Shows a message box captioned with the application title; gives the button code.
-int AppMessageBox(const std::string& AText, unsigned AFlags);

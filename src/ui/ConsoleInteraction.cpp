@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "ConsoleStatusForm.h"
-#include "ShownText.h"
+#include "common/ShownText.h"
 
 namespace {
 

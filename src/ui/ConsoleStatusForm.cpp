@@ -1,6 +1,6 @@
 #include "ConsoleStatusForm.h"
 
-#include "ShownText.h"
+#include "common/ShownText.h"
 
 void TConsoleStatusForm::SetInfo(const std::string& AValue) {
   if (AValue != GetInfo()) WriteTerminalLine(FOut, GetCaption() + " " + AValue);

@@ -67,3 +67,7 @@ int IUserInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
 IStatusFormPtr IUserInteraction::CreateStatusForm(int AFlags) {
   return std::make_shared<TConsoleStatusForm>(std::cerr, AFlags);
 }
+
+int AppMessageBox(const std::string& AText, unsigned AFlags) {
+  return UserInteraction().MessageBox(AText, ApplicationTitle(), AFlags);
+}

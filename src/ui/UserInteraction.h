@@ -74,3 +74,9 @@ void InstallUserInteraction(std::shared_ptr<IUserInteraction> AInteraction);
 // The application title, the caption of message boxes.
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& ATitle);
+
+// Message box flags (the values of the system message box).
+enum : unsigned { MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+// Shows a message box of the installed form captioned with the application title;
+// gives the button code.
+int AppMessageBox(const std::string& AText, unsigned AFlags);

@@ -9,7 +9,6 @@
 #include "TestSupport.h"
 #include "platform/OSError.h"
 #include "platform/SysExceptions.h"
-#include "ui/ScriptedInteraction.h"
 
 namespace {
 
@@ -108,18 +107,6 @@ TEST_F(RunLogTest, ExceptionsAreLoggedWithTheirClassName) {
   std::string Text = LogText();
   EXPECT_NE(Text.find(" EConvertError: bad number\r\n"), std::string::npos);
   EXPECT_NE(Text.find(" Exception: plain\r\n"), std::string::npos);
-}
-
-TEST(AppMessageBox, GoesThroughTheInstalledInteractionWithTheTitle) {
-  auto Scripted = std::make_shared<TScriptedInteraction>();
-  InstallUserInteraction(Scripted);
-  SetApplicationTitle("Обновление клиентской части");
-  Scripted->Answers.push_back(IDOK);
-  EXPECT_EQ(AppMessageBox("Ошибка", MB_ICONERROR), IDOK);
-  ASSERT_EQ(Scripted->Shown.size(), 1u);
-  EXPECT_EQ(Scripted->Shown[0].Caption, "Обновление клиентской части");
-  EXPECT_EQ(Scripted->Shown[0].Flags, unsigned(MB_ICONERROR));
-  InstallUserInteraction(nullptr);
 }
 
 }  // namespace

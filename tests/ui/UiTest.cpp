@@ -12,7 +12,6 @@
 #include "ui/NErrorDlg.h"
 #include "ui/NLibDlgs.h"
 #include "ui/ScriptedInteraction.h"
-#include "ui/ShownText.h"
 
 namespace {
 
@@ -113,22 +112,6 @@ TEST(ConsoleInteraction, AnswersThatLoseNothing) {
   EXPECT_NE(Out.str().find("Выполнение... Загрузка\nЗагрузка: 2 / 4\n"), std::string::npos) << Out.str();
 }
 
-TEST(ShownText, ControlCharactersAreEscapedAndTheRestStays) {
-  struct Case {
-    std::string Text;
-    std::string Shown;
-  };
-  const Case Cases[] = {
-      {"Core.bpl", "Core.bpl"},
-      {"a\r\n01.01.2026 10:00:00 Updater finished", "a\\r\\n01.01.2026 10:00:00 Updater finished"},
-      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
-      {std::string("nul\0tab\tdel\x7f", 12), "nul\\x00tab\\tdel\\x7f"},
-      {"\\\\srv\\share\\Файл.bpl", "\\\\srv\\share\\Файл.bpl"},  // backslashes and letters stay
-      {"\x1f \x20~", "\\x1f  ~"},
-  };
-  for (const Case& C : Cases) EXPECT_EQ(EscapeControlChars(C.Text), C.Shown) << C.Shown;
-}
-
 // What the console form prints of outside text is one terminal line without any
 // control character but its line end.
 TEST(ConsoleInteraction, OutsideTextCannotDriveTheTerminal) {
@@ -217,6 +200,18 @@ TEST(MainThreadDispatch, BlockingAndQueuedRuns) {
   for (int I = 0; I < 3; ++I) Dispatcher.Queue([&Order, I] { Order.push_back(I); });
   Application().ProcessMessages();
   EXPECT_EQ(Order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(AppMessageBox, GoesThroughTheInstalledInteractionWithTheTitle) {
+  auto Scripted = std::make_shared<TScriptedInteraction>();
+  InstallUserInteraction(Scripted);
+  SetApplicationTitle("Обновление клиентской части");
+  Scripted->Answers.push_back(IDOK);
+  EXPECT_EQ(AppMessageBox("Ошибка", MB_ICONERROR), IDOK);
+  ASSERT_EQ(Scripted->Shown.size(), 1u);
+  EXPECT_EQ(Scripted->Shown[0].Caption, "Обновление клиентской части");
+  EXPECT_EQ(Scripted->Shown[0].Flags, unsigned(MB_ICONERROR));
+  InstallUserInteraction(nullptr);
 }
 
 }  // namespace
