@@ -4,6 +4,7 @@
 
 #include "ConsoleStatusForm.h"
 #include "common/ShownText.h"
+#include "ui/Msg_Dlg.h"
 
 namespace {
 
@@ -73,9 +74,11 @@ int TConsoleInteraction::MessageBox(const std::string& AText, const std::string&
 }
 
 int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
-  WriteTerminalLine(FOut, ApplicationTitle() + ": " + ADialog.Message);
-  if (!ADialog.Info.empty()) WriteTerminalLine(FOut, ADialog.Info);
-  return SafeDialogAnswer(ADialog.Buttons);
+  TMsgDlgContent Content = PrepareMsgDlg(ADialog);
+  WriteTerminalLine(FOut, ApplicationTitle() + ": " + Content.Message);
+  if (Content.HasInfo) WriteTerminalLine(FOut, Content.Info);
+  // In details mode the dialog's only answer is its "OK".
+  return Content.DetailsMode ? mrOk : SafeDialogAnswer(ADialog.Buttons);
 }
 
 int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
