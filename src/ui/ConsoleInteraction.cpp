@@ -8,14 +8,14 @@
 
 namespace {
 
-// The button group of message box flags (MB_OK, MB_OKCANCEL, ..., MB_RETRYCANCEL).
+// The answer that changes nothing, for the box's button group.
 int SafeAnswer(unsigned AFlags) {
-  switch (AFlags & 0xF) {
-    case 1: return IDCANCEL;  // OK, Cancel
-    case 2: return IDABORT;   // Abort, Retry, Ignore
-    case 3: return IDCANCEL;  // Yes, No, Cancel
-    case 4: return IDNO;      // Yes, No
-    case 5: return IDCANCEL;  // Retry, Cancel
+  switch (AFlags & MB_BUTTONGROUP) {
+    case MB_OKCANCEL: return IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_RETRYCANCEL: return IDCANCEL;
     default: return IDOK;
   }
 }

@@ -5,30 +5,16 @@
 
 namespace {
 
-// Message box flags.
-enum : unsigned {
-  MBOk = 0x0,
-  MBOkCancel = 0x1,
-  MBAbortRetryIgnore = 0x2,
-  MBYesNoCancel = 0x3,
-  MBYesNo = 0x4,
-  MBRetryCancel = 0x5,
-  MBIconError = 0x10,
-  MBIconQuestion = 0x20,
-  MBIconWarning = 0x30,
-  MBIconInformation = 0x40
-};
-
 unsigned IconFlags(TMsgDlgType AType) {
   switch (AType) {
     case TMsgDlgType::mtWarning:
-      return MBIconWarning;
+      return MB_ICONWARNING;
     case TMsgDlgType::mtError:
-      return MBIconError;
+      return MB_ICONERROR;
     case TMsgDlgType::mtInformation:
-      return MBIconInformation;
+      return MB_ICONINFORMATION;
     case TMsgDlgType::mtConfirmation:
-      return MBIconQuestion;
+      return MB_ICONQUESTION;
     case TMsgDlgType::mtCustom:
       break;
   }
@@ -39,12 +25,12 @@ bool Has(TMsgDlgButtons AButtons, TMsgDlgButtons AWanted) { return (AButtons & A
 
 // The standard box offers fixed groups; the largest group that the set holds wins.
 unsigned ButtonFlags(TMsgDlgButtons AButtons) {
-  if (Has(AButtons, mbYes | mbNo | mbCancel)) return MBYesNoCancel;
-  if (Has(AButtons, mbYes | mbNo)) return MBYesNo;
-  if (Has(AButtons, mbAbort | mbRetry | mbIgnore)) return MBAbortRetryIgnore;
-  if (Has(AButtons, mbRetry | mbCancel)) return MBRetryCancel;
-  if (Has(AButtons, mbOK | mbCancel)) return MBOkCancel;
-  return MBOk;
+  if (Has(AButtons, mbYes | mbNo | mbCancel)) return MB_YESNOCANCEL;
+  if (Has(AButtons, mbYes | mbNo)) return MB_YESNO;
+  if (Has(AButtons, mbAbort | mbRetry | mbIgnore)) return MB_ABORTRETRYIGNORE;
+  if (Has(AButtons, mbRetry | mbCancel)) return MB_RETRYCANCEL;
+  if (Has(AButtons, mbOK | mbCancel)) return MB_OKCANCEL;
+  return MB_OK;
 }
 
 void Notice(const std::string& AMessage, TMsgDlgType AType, bool AAbortMode) {

@@ -75,8 +75,21 @@ void InstallUserInteraction(std::shared_ptr<IUserInteraction> AInteraction);
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& ATitle);
 
-// Message box flags (the values of the system message box).
-enum : unsigned { MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+// Message box flags (the values of the system message box): a button group in the
+// low four bits, an icon above them.
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_ABORTRETRYIGNORE = 0x2,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5,
+  MB_BUTTONGROUP = 0xF,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40
+};
 // Shows a message box of the installed form captioned with the application title;
 // gives the button code.
 int AppMessageBox(const std::string& AText, unsigned AFlags);
