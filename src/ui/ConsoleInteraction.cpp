@@ -5,6 +5,7 @@
 #include "ConsoleStatusForm.h"
 #include "common/ShownText.h"
 #include "ui/Msg_Dlg.h"
+#include "ui/NErrorDlg.h"
 
 namespace {
 
@@ -81,12 +82,12 @@ int TConsoleInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
   return Content.DetailsMode ? mrOk : SafeDialogAnswer(ADialog.Buttons);
 }
 
+// Nothing is ignored without a user to ask: the answer is "Нет" (or "OK").
 int TConsoleInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
-  WriteTerminalLine(FOut, ApplicationTitle() + ": Ошибки при выполнении операции.");
-  for (const TNErrorDlgData& Error : AErrors) {
-    WriteTerminalLine(FOut, Error.Message);
-    if (!Error.ExInfo.empty()) WriteTerminalLine(FOut, Error.ExInfo);
-  }
+  TNErrorDlgContent Content = PrepareErrorDlg(AErrors);
+  WriteTerminalLine(FOut, ApplicationTitle() + ": " + Content.Title());
+  for (const TNErrorDlgRow& Row : Content.Rows) WriteTerminalLine(FOut, Row.Text);
+  if (!Content.AltMsg.empty()) WriteTerminalLine(FOut, Content.AltMsg);
   return mrCancel;
 }
 
