@@ -4,6 +4,7 @@
 #include "common/XMLUtils.h"
 #include "jobs/NError.h"
 #include "platform/SysExceptions.h"
+#include "ui/DialogLog.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -77,11 +78,17 @@ TMessageDialog ExceptionMsgDlg(const std::exception& AError) {
 
 int TMsgDlg::ShowDlg(TMsgDlgType AType, const std::string& AMessage, const std::string& AInfo,
                      TMsgDlgButtons AButtons) {
-  return UserInteraction().ShowMessageDialog({AType, AMessage, AInfo, AButtons});
+  return Show({AType, AMessage, AInfo, AButtons});
 }
 
-int TMsgDlg::ShowException(const std::exception& AError) {
-  return UserInteraction().ShowMessageDialog(ExceptionMsgDlg(AError));
+int TMsgDlg::ShowException(const std::exception& AError) { return Show(ExceptionMsgDlg(AError)); }
+
+int TMsgDlg::Show(const TMessageDialog& ADialog) {
+  int Answer = UserInteraction().ShowMessageDialog(ADialog);
+  TMsgDlgContent Content = PrepareMsgDlg(ADialog);
+  LogShownDialog(ADialog.Type, Content.HasInfo ? Content.Message + " " + Content.Info : Content.Message, Answer,
+                 Content.Buttons.size() > 1);
+  return Answer;
 }
 
 int TMsgDlg::ShowConfirmation(const std::string& AMessage, TMsgDlgButtons AButtons) {

@@ -55,4 +55,8 @@ class TMsgDlg {
   // With details and no buttons: the dialog opens in its details mode.
   static int ShowInformation(const std::string& AMessage, const std::string& AInfo);
   static int ShowWarning(const std::string& AMessage, TMsgDlgButtons AButtons);
+
+ private:
+  // Shows the dialog, then logs what it showed and the answer.
+  static int Show(const TMessageDialog& ADialog);
 };

@@ -6,6 +6,7 @@
 #include "common/NXMLUtils.h"
 #include "common/Variants.h"
 #include "common/XMLUtils.h"
+#include "ui/DialogLog.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -87,9 +88,14 @@ std::string ErrorDlgCopyText(const TNErrorDlgContent& AContent) {
   return Text + "\r\r" + AContent.AltMsg;
 }
 
-int TNErrorDlg::ShowDlg(const TNErrorDlgData& AError) { return UserInteraction().ShowErrorList({AError}); }
+int TNErrorDlg::ShowDlg(const TNErrorDlgData& AError) { return ShowDlg(TNErrorDlgList{AError}); }
 
 int TNErrorDlg::ShowDlg(const TNErrorDlgList& AErrors) {
   if (AErrors.empty()) return mrNone;
-  return UserInteraction().ShowErrorList(AErrors);
+  int Answer = UserInteraction().ShowErrorList(AErrors);
+  TNErrorDlgContent Content = PrepareErrorDlg(AErrors);
+  std::string Text = Content.Title();
+  for (const TNErrorDlgRow& Row : Content.Rows) Text += " " + Row.Text;
+  LogShownDialog(TMsgDlgType::mtError, Text, Answer, Content.CanIgnore);
+  return Answer;
 }

@@ -1,6 +1,7 @@
 #include "NLibDlgs.h"
 
 #include "platform/SysExceptions.h"
+#include "ui/DialogLog.h"
 #include "ui/UserInteraction.h"
 
 namespace {
@@ -68,7 +69,10 @@ std::string FormatText(const std::string& APattern, std::initializer_list<std::s
 
 int TDlg::MsgBox(const std::string& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons) {
   if (AButtons == 0) AButtons = AType == TMsgDlgType::mtConfirmation ? (mbYes | mbNo) : mbOK;
-  return UserInteraction().MessageBox(AMessage, ApplicationTitle(), MessageBoxFlags(AType, AButtons));
+  unsigned Flags = MessageBoxFlags(AType, AButtons);
+  int Answer = UserInteraction().MessageBox(AMessage, ApplicationTitle(), Flags);
+  LogShownDialog(AType, AMessage, Answer, (Flags & MB_BUTTONGROUP) != MB_OK);
+  return Answer;
 }
 
 int TDlg::YesNoCancel(const std::string& AMessage) {

@@ -157,11 +157,13 @@ TEST_F(NServerHandlersTest, LostConnectionOfAnActiveSessionAsksWhetherToTryAgain
     EXPECT_EQ(Interaction->Shown[0].Text, "Нет соединения с сервером приложений.\r\rПопробовать восстановить?");
     EXPECT_EQ(Interaction->Shown[0].Flags, 0x24u);  // Yes and No, question icon
   }
-  // What failed is in the run log, one line each time.
-  std::vector<std::string> Lines = LogLines(ReadFile(Dir / LogFileName()));
-  EXPECT_EQ(Lines,
-            std::vector<std::string>(
-                2, "Нет соединения с сервером приложений. Сервер не отвечает 60 с: http://srv/"));
+  // What failed is in the run log, one line each time, and so is the question with
+  // its answer.
+  const std::string Failed = "Нет соединения с сервером приложений. Сервер не отвечает 60 с: http://srv/";
+  const std::string Asked =
+      "Сообщение (вопрос): Нет соединения с сервером приложений.\\r\\rПопробовать восстановить? — ответ: ";
+  EXPECT_EQ(LogLines(ReadFile(Dir / LogFileName())),
+            (std::vector<std::string>{Failed, Asked + "Да", Failed, Asked + "Нет"}));
   // The question gave the lock back.
   EXPECT_TRUE(Server.AcquireInteractive());
   Server.EnableInteractive();
