@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <string>
+#include <vector>
+
+#include "ui/qt/QtMsgDlg.h"
+#include "ui/qt/QtNErrorDlg.h"
+
+namespace {
+
+// One application for the test program, without a display.
+QApplication& App() {
+  static int Argc = 1;
+  static char Name[] = "qt_forms_tests";
+  static char* Argv[] = {Name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication Application(Argc, Argv);
+  return Application;
+}
+
+class QtFormsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { App(); }
+};
+
+// The texts of the buttons that the dialog shows, in the order of the layout.
+std::vector<std::string> ShownButtons(const QWidget& ADialog) {
+  std::vector<std::string> Texts;
+  for (QPushButton* Button : ADialog.findChildren<QPushButton*>())
+    if (!Button->isHidden()) Texts.push_back(Button->text().toStdString());
+  return Texts;
+}
+
+QPushButton* ButtonNamed(const QWidget& ADialog, const char* AText) {
+  for (QPushButton* Button : ADialog.findChildren<QPushButton*>())
+    if (Button->text() == QString::fromUtf8(AText)) return Button;
+  return nullptr;
+}
+
+TEST_F(QtFormsTest, AnErrorWithoutMessageShowsOshibkaOkAndDetailsThatOpenAndCopy) {
+  TQtMsgDlg Dialog(TMsgDlgType::mtError, PrepareMsgDlg({TMsgDlgType::mtError, "", "подробно", mbYes}));
+  EXPECT_EQ(Dialog.findChild<QPlainTextEdit*>("memMsg")->toPlainText().toStdString(), "Ошибка.");
+  EXPECT_EQ(ShownButtons(Dialog), (std::vector<std::string>{"OK", ">>"}));
+  EXPECT_FALSE(Dialog.InfoShown());
+  Dialog.findChild<QPushButton*>("btnInfo")->click();
+  EXPECT_TRUE(Dialog.InfoShown());
+  EXPECT_EQ(Dialog.findChild<QPushButton*>("btnInfo")->text().toStdString(), "<<");
+  Dialog.CopyInfo();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Ошибка.\r\nподробно");
+  Dialog.findChild<QPushButton*>("btnOk")->click();
+  EXPECT_EQ(Dialog.result(), mrOk);
+}
+
+TEST_F(QtFormsTest, AnswerButtonsGiveTheirResultsAndEscGivesNoUnlessOtmenaIsThere) {
+  TQtMsgDlg Warning(TMsgDlgType::mtWarning, PrepareMsgDlg({TMsgDlgType::mtWarning, "Продолжить", "", mbYes | mbCancel}));
+  EXPECT_EQ(ShownButtons(Warning), (std::vector<std::string>{"Да", "Нет"}));
+  EXPECT_TRUE(ButtonNamed(Warning, "Да")->isDefault());
+  ButtonNamed(Warning, "Нет")->click();
+  EXPECT_EQ(Warning.result(), mrCancel);
+  Warning.reject();
+  EXPECT_EQ(Warning.result(), mrCancel);
+
+  TQtMsgDlg Abort(TMsgDlgType::mtConfirmation, PrepareMsgDlg({TMsgDlgType::mtConfirmation, "?", "", mbAbort | mbRetry}));
+  Abort.reject();
+  EXPECT_EQ(Abort.result(), mrAbort);
+  ButtonNamed(Abort, "Повторить")->click();
+  EXPECT_EQ(Abort.result(), mrRetry);
+
+  TQtMsgDlg Word(TMsgDlgType::mtInformation, PrepareMsgDlg({TMsgDlgType::mtInformation, "Готово", "", mbOK}));
+  EXPECT_EQ(ShownButtons(Word), (std::vector<std::string>{"ОK"}));
+  EXPECT_EQ(Word.findChild<QPlainTextEdit*>("memMsg")->toPlainText().toStdString(), "Готово.");
+}
+
+TEST_F(QtFormsTest, TheErrorListShowsItsButtonsByIgnorabilityAndItsRows) {
+  TQtNErrorDlg Ignorable(PrepareErrorDlg(TNErrorDlgData{"", "Ошибка", "детали", true, false}));
+  EXPECT_EQ(ShownButtons(Ignorable), (std::vector<std::string>{"<<", "Да", "Нет"}));
+  EXPECT_TRUE(ButtonNamed(Ignorable, "Да")->isDefault());
+  ButtonNamed(Ignorable, "Да")->click();
+  EXPECT_EQ(Ignorable.result(), mrYes);
+
+  TQtNErrorDlg ByCode(PrepareErrorDlg(TNErrorDlgData{"", "Ошибка", "", true, true}));
+  ButtonNamed(ByCode, "Да для всех")->click();
+  EXPECT_EQ(ByCode.result(), mrYesToAll);
+
+  TQtNErrorDlg Fatal(PrepareErrorDlg(TNErrorDlgData{
+      "<ERROR><ERROR-LIST><E flags=\"1\"><MESSAGE><![CDATA[a]]></MESSAGE></E><E><MESSAGE><![CDATA[b]]></MESSAGE></E>"
+      "<E><MESSAGE><![CDATA[c]]></MESSAGE></E></ERROR-LIST></ERROR>",
+      "x", "", false, true}));
+  EXPECT_EQ(ShownButtons(Fatal), (std::vector<std::string>{"<<", "OK"}));
+  EXPECT_TRUE(ButtonNamed(Fatal, "OK")->isDefault());
+  EXPECT_EQ(Fatal.findChild<QListWidget*>("trvData")->count(), 3);
+  Fatal.reject();
+  EXPECT_EQ(Fatal.result(), mrCancel);
+}
+
+TEST_F(QtFormsTest, TheErrorListDetailsOpenOnTheDetailsPageAndTheServerAnswerOnlyForADeveloper) {
+  qunsetenv("developer");
+  TNErrorDlgContent Content = PrepareErrorDlg(TNErrorDlgData{"<ERROR/>", "Ошибка", "детали", true, false});
+  TQtNErrorDlg Dialog(Content);
+  auto* Pages = Dialog.findChild<QTabWidget*>("pgsData");
+  EXPECT_TRUE(Pages->tabBar()->isHidden());
+  Dialog.ToggleDetails();
+  EXPECT_TRUE(Dialog.DetailsOpen());
+  EXPECT_FALSE(Pages->tabBar()->isHidden());
+  EXPECT_EQ(Pages->currentWidget()->objectName().toStdString(), "edtAltMsg");
+  EXPECT_FALSE(Pages->isTabVisible(2));
+  Dialog.ToggleDetails();
+  EXPECT_FALSE(Dialog.DetailsOpen());
+  qputenv("developer", "1");
+  Dialog.ToggleDetails();
+  EXPECT_TRUE(Pages->isTabVisible(2));
+  qunsetenv("developer");
+  Dialog.CopyInfo();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Ошибка\r\rдетали");
+}
+
+}  // namespace
