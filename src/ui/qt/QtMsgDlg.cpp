@@ -73,7 +73,7 @@ TQtMsgDlg::TQtMsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, QWidget*
   FMessage->setMinimumHeight(std::min(Wrapped.height() + 12, Screen.height() / 3));
   Top->addWidget(FMessage, 1);
 
-  FInfoButton = new QPushButton(">>");
+  FInfoButton = new QPushButton(">>", this);  // a child even where no layout takes it
   FInfoButton->setObjectName("btnInfo");
   FInfoButton->setEnabled(FContent.HasInfo);
   connect(FInfoButton, &QPushButton::clicked, this, [this] { ToggleInfo(); });
