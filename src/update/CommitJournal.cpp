@@ -106,7 +106,8 @@ TCommitJournal::TCommitJournal(std::string AClientFolder) : FClientFolder(std::m
 
 std::string TCommitJournal::Path() const { return JoinNativePath(JoinNativePath(FClientFolder, OwnFolderName), "journal"); }
 
-void TCommitJournal::Write(const std::vector<TJournalEntry>& AEntries) {
+void TCommitJournal::Write(const std::vector<TJournalEntry>& AEntries, const std::vector<std::string>& ASyncAlsoFiles,
+                           const std::vector<std::string>& ASyncAlsoFolders) {
   std::string Text = std::string(Header) + "\n";
   std::string Prefix = FClientFolder + "/";
   for (const TJournalEntry& Entry : AEntries) {
@@ -127,7 +128,11 @@ void TCommitJournal::Write(const std::vector<TJournalEntry>& AEntries) {
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(Temporary);
   if (!File || !File->Write(Text.data(), Text.size())) RaiseLastOSError();
   File.reset();
-  if (!FileSystem().SyncWritten({Temporary}, {Folder})) RaiseLastOSError();
+  std::vector<std::string> Files = ASyncAlsoFiles;
+  Files.push_back(Temporary);
+  std::vector<std::string> Folders = ASyncAlsoFolders;
+  Folders.push_back(Folder);
+  if (!FileSystem().SyncWritten(Files, Folders)) RaiseLastOSError();
   if (!FileSystem().RenameReplace(Temporary, Path())) RaiseLastOSError();
   if (!FileSystem().SyncWritten({}, {Folder})) RaiseLastOSError();
 }

@@ -48,9 +48,12 @@ class TCommitJournal {
 
   std::string Path() const;
   // Writes the entries so that they survive a power cut: a new file, synced, then
-  // renamed over the journal, and the folder synced. Raises EOSError on failure.
-  // Every target must lie below the client folder.
-  void Write(const std::vector<TJournalEntry>& AEntries);
+  // renamed over the journal, and the folder synced. The files and folders of
+  // ASyncAlso... are made durable by the same sync, before the journal takes its
+  // name (the staged files that it promises). Raises EOSError on failure. Every
+  // target must lie below the client folder.
+  void Write(const std::vector<TJournalEntry>& AEntries, const std::vector<std::string>& ASyncAlsoFiles = {},
+             const std::vector<std::string>& ASyncAlsoFolders = {});
   // False when there is no journal. Raises ENError for a journal that cannot be
   // read or names a path outside the client folder: nothing is done from it.
   bool Read(std::vector<TJournalEntry>& AEntries) const;

@@ -19,12 +19,19 @@ namespace {
 // Tag of a local catalogue entry that the share also has.
 constexpr int32_t MatchedTag = 1;
 
-// The first entry with the key that no share entry has claimed yet.
-TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey) {
-  int Index = 0;
-  if (!AList.Find(AKey, Index)) return nullptr;
+// The first entry with the key that no share entry has claimed yet. Both lists are
+// in the same order, so the entry after the one found last (AHint) is looked at
+// before a search: where it begins the key's entries, a search would find it too.
+TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey, int& AHint) {
+  int Index = AHint;
+  bool Begins = AList.Sorted() && Index < AList.Count() && AList.Compare(AList.Strings(Index), AKey) == 0 &&
+                (Index == 0 || AList.Compare(AList.Strings(Index - 1), AKey) != 0);
+  if (!Begins && !AList.Find(AKey, Index)) return nullptr;
   for (; Index < AList.Count() && AList.Compare(AList.Strings(Index), AKey) == 0; ++Index)
-    if (AList.GetData(Index)->Tag() != MatchedTag) return AList.GetData(Index);
+    if (AList.GetData(Index)->Tag() != MatchedTag) {
+      AHint = Index + 1;
+      return AList.GetData(Index);
+    }
   return nullptr;
 }
 
@@ -36,10 +43,11 @@ TFileInfo* FindUnmatched(TFilesList& AList, const std::string& AKey) {
 void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<std::string>& ACopies,
                       std::vector<std::string>& ARemovals,
                       std::unordered_map<std::string, const TFileInfo*>& AListed) {
+  int Hint = 0;
   for (int I = 0; I < AShare.Count(); ++I) {
     const std::string& Key = AShare.Strings(I);
     if (IsUpdaterOwnName(Key)) continue;
-    TFileInfo* Mine = FindUnmatched(ALocal, Key);
+    TFileInfo* Mine = FindUnmatched(ALocal, Key, Hint);
     if (!Mine || !AShare.GetData(I)->Equals(Mine)) {
       ACopies.push_back(Key);
       AListed.emplace(Key, AShare.GetData(I));

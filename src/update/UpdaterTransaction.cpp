@@ -177,9 +177,15 @@ std::vector<TJournalEntry> TUpdaterTransaction::BuildPlan() const {
 void TUpdaterTransaction::CommitChanges() {
   FPlan = BuildPlan();
   if (!FPlan.empty()) {
-    SyncStaged();
-    if (!FClientFolder.empty()) {
-      TCommitJournal(FClientFolder).Write(FPlan);
+    // Every staged file must be complete and durable before the first target
+    // changes: the journal promises them to the next run. One sync serves both.
+    std::vector<std::string> Staged = NoteStagedVersions();
+    std::vector<std::string> Folders = FoldersOf(FPlan);
+    if (FClientFolder.empty()) {
+      if (!FileSystem().SyncWritten(Staged, Folders)) RaiseLastOSError();
+    } else {
+      Folders.push_back(FClientFolder);
+      TCommitJournal(FClientFolder).Write(FPlan, Staged, Folders);
       FJournalWritten = true;
     }
     for (const TJournalEntry& Entry : FPlan) SwapIn(Entry);
@@ -199,9 +205,8 @@ void TUpdaterTransaction::CommitChanges() {
   RemoveUnusedLeftovers();
 }
 
-// Every staged file must be complete and durable before the first target changes:
-// the journal that follows promises them to the next run.
-void TUpdaterTransaction::SyncStaged() {
+// The size and time of each staged file go into the plan; gives their names.
+std::vector<std::string> TUpdaterTransaction::NoteStagedVersions() {
   std::vector<std::string> Staged;
   for (TJournalEntry& Entry : FPlan) {
     if (Entry.Kind == TJournalEntry::Remove) continue;
@@ -213,9 +218,7 @@ void TUpdaterTransaction::SyncStaged() {
     Entry.Stamp = JournalStamp(Info.LastWrite);
     Staged.push_back(Name);
   }
-  std::vector<std::string> Folders = FoldersOf(FPlan);
-  if (!FClientFolder.empty()) Folders.push_back(FClientFolder);
-  if (!FileSystem().SyncWritten(Staged, Folders)) RaiseLastOSError();
+  return Staged;
 }
 
 void TUpdaterTransaction::SwapIn(const TJournalEntry& AEntry) {

@@ -103,7 +103,7 @@ class TUpdaterTransaction {
 
  private:
   std::vector<TJournalEntry> BuildPlan() const;
-  void SyncStaged();
+  std::vector<std::string> NoteStagedVersions();
   void SwapIn(const TJournalEntry& AEntry);
   void KeepOldVersionWithRetries(const TJournalEntry& AEntry);
   void DeleteOldVersions(const std::vector<TJournalEntry>& APlan);
