@@ -6,6 +6,7 @@
 //   msgdlg-warning.png                           a warning with Yes and Cancel
 //   errorlist-one.png                            the error list with one ignorable error
 //   errorlist-three.png                          the error list with three errors
+//   settings.png                                 the settings window, built-in description
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -14,6 +15,9 @@
 #include <string>
 
 #include "ui/UserInteraction.h"
+#include "common/XMLUtils.h"
+#include "settings/Updater_Params.h"
+#include "ui/qt/QtMainForm.h"
 #include "ui/qt/QtMsgDlg.h"
 #include "ui/qt/QtNErrorDlg.h"
 
@@ -79,6 +83,12 @@ int main(int argc, char** argv) {
   {
     TQtNErrorDlg Three(PrepareErrorDlg(TNErrorDlgData{ThreeErrors, "", "Задача: провести документы", false, true}));
     Done = Save(Three, Folder, "errorlist-three.png") && Done;
+  }
+  {
+    TSettingsWindowState State(SettingsKindShare, "/mnt/share/ClientUpdater", "");
+    State.AddComponents(LoadDocumentElement(BuildDefaultResData()).Node);
+    TQtMainForm Settings(State);
+    Done = Save(Settings, Folder, "settings.png") && Done;
   }
   return Done ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/XMLUtils.h"
+#include "ui/qt/QtMainForm.h"
 #include "ui/qt/QtMsgDlg.h"
 #include "ui/qt/QtNErrorDlg.h"
 
@@ -120,6 +124,51 @@ TEST_F(QtFormsTest, TheErrorListDetailsOpenOnTheDetailsPageAndTheServerAnswerOnl
   qunsetenv("developer");
   Dialog.CopyInfo();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Ошибка\r\rдетали");
+}
+
+TEST_F(QtFormsTest, TheSettingsWindowFollowsTheRulesOfItsState) {
+  TXMLRoot Description = LoadDocumentElement(
+      "<RESOURCELIST><RESOURCE>"
+      "<RESOURCE NAME=\"INI\" CAPTION=\"Конфигурация подключения\" REQUIRED=\"0\"/>"
+      "<RESOURCE NAME=\"UPDATER\" CAPTION=\"Программа обновления\" REQUIRED=\"1\"/>"
+      "<RESOURCE NAME=\"CLIENT\" CAPTION=\"Клиентское приложение\" REQUIRED=\"1\"/>"
+      "</RESOURCE></RESOURCELIST>");
+  TSettingsWindowState State(SettingsKindShare, "", "");
+  State.AddComponents(Description.Node);
+  TQtMainForm Form(State);
+  bool Cancelled = false;
+  Form.OnCancel = [&] { Cancelled = true; };
+  auto* List = Form.findChild<QListWidget*>("lstList");
+  ASSERT_EQ(List->count(), 2);
+  EXPECT_EQ(List->item(1)->text().toStdString(), "Клиентское приложение");
+  EXPECT_EQ(List->item(1)->checkState(), Qt::Checked);
+  EXPECT_FALSE(List->item(1)->flags() & Qt::ItemIsEnabled);
+  auto* Ok = Form.findChild<QPushButton*>("btnOK");
+  auto* Path = Form.findChild<QLineEdit*>("edtPath");
+  auto* ExPathes = Form.findChild<QLineEdit*>("edtExPathes");
+  EXPECT_FALSE(Ok->isEnabled()) << "the share without a path";
+  EXPECT_TRUE(Path->isEnabled());
+  EXPECT_FALSE(ExPathes->isEnabled());
+  Path->setText("/srv/share");
+  EXPECT_TRUE(Ok->isEnabled());
+  Form.findChild<QRadioButton*>("cmbCORBA")->click();
+  EXPECT_FALSE(Path->isEnabled());
+  EXPECT_TRUE(Ok->isEnabled());
+  Form.findChild<QRadioButton*>("cmbExPathes")->click();
+  EXPECT_FALSE(Ok->isEnabled()) << "the list kind without a list";
+  ExPathes->setText("a;b");
+  EXPECT_TRUE(Ok->isEnabled());
+  EXPECT_EQ(Form.State().StoredKind(), SettingsKindPathes);
+  List->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(Form.State().CountChecked(), 2);
+  Form.reject();
+  EXPECT_TRUE(Cancelled);
+
+  TSettingsWindowState Unchosen(3, "/srv/share", "");
+  Unchosen.AddComponents(Description.Node);
+  TQtMainForm NoKind(Unchosen);
+  for (QRadioButton* Radio : NoKind.findChildren<QRadioButton*>()) EXPECT_FALSE(Radio->isChecked());
+  EXPECT_FALSE(NoKind.findChild<QPushButton*>("btnOK")->isEnabled());
 }
 
 }  // namespace
