@@ -97,16 +97,14 @@ void TQtMainForm::FillList(QWidget* AGroup) {
   FList = new QListWidget(AGroup);
   FList->setObjectName("lstList");
   FList->setGeometry(7, 18, 186, 140);
-  FFilling = true;
   for (const TSettingsComponent& Component : FState.Components()) {
     auto* Item = new QListWidgetItem(QString::fromStdString(Component.Caption), FList);
     Item->setFlags(Component.Enabled ? (Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable)
                                      : Qt::ItemIsUserCheckable);
     Item->setCheckState(Component.Checked ? Qt::Checked : Qt::Unchecked);
   }
-  FFilling = false;
+  // Connected once the items are in: only the user's changes reach the state.
   connect(FList, &QListWidget::itemChanged, this, [this](QListWidgetItem* AItem) {
-    if (FFilling) return;
     const size_t Index = static_cast<size_t>(FList->row(AItem));
     if (FState.Components().at(Index).Checked != (AItem->checkState() == Qt::Checked)) FState.ToggleComponent(Index);
     Refresh();

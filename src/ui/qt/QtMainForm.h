@@ -42,5 +42,4 @@ class TQtMainForm : public QDialog {
   QLabel* FExPathesLabel = nullptr;
   QListWidget* FList = nullptr;
   QPushButton* FOk = nullptr;
-  bool FFilling = false;
 };
