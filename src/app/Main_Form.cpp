@@ -9,7 +9,9 @@
 #include "app/ClientEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/RunUpdate.h"
+#include "app/ServerConnect.h"
 #include "app/SettingsConsole.h"
+#include "app/SettingsWindowRun.h"
 #include "common/ClientNames.h"
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
@@ -78,45 +80,27 @@ void CheckSettingsFile() {
   }
 }
 
-// Opens the anonymous session and fetches the parameters; false (after telling the
-// user) when the server cannot be reached.
-bool Connect() {
-  try {
-    DefaultServer().OpenNoBody();
-    LoadParamsFromServer();
-    return true;
-  } catch (const Exception& E) {
-    // The user message of the error: the raw server response that an ENError keeps as
-    // its exception message is no text for a person. The run log keeps the failure
-    // too, on one line, since nobody may see the box of an automatic run.
-    const std::string Head = "Не удалось подключиться к серверу приложения.";
-    WriteLog(Head + " " + GetErrorText(E));
-    AppMessageBox(Head + "\r\r" + GetErrorText(E), MB_ICONERROR);
-    return false;
-  }
-}
-
-// The settings window; without a display its content is printed instead.
-int ShowSettings() {
-  PrintSettings(std::cout);
-  return ExitSettingsShown;
-}
-
 // From the mode decision to the end of the message loop. A failed connection forces
 // the settings window, also when started by the client; without a display, where no
-// window can be shown, the client is started again at once instead.
+// window can be shown, the client is started again at once instead, and a run by
+// hand prints the settings.
 int RunMode(bool AAutomatic, bool AConnected) {
-  int ExitCode;
   if (AAutomatic && AConnected) {
-    ExitCode = RunUpdate(false) ? ExitSucceeded : ExitFailed;
-  } else if (AAutomatic && !UserInteraction().HasDisplay()) {
-    RestartClientAfterFailure();
-    ExitCode = ExitFailed;
-  } else {
-    ExitCode = ShowSettings();
+    int ExitCode = RunUpdate(false) ? ExitSucceeded : ExitFailed;
+    Application().Run();
+    return ExitCode;
   }
-  Application().Run();
-  return ExitCode;
+  TSettingsWindowRun Settings(AAutomatic);
+  if (Settings.Show()) {
+    Application().Run();
+    return Settings.ExitCode();
+  }
+  if (AAutomatic) {
+    RestartClientAfterFailure();
+    return ExitFailed;
+  }
+  PrintSettings(std::cout);
+  return ExitSettingsShown;
 }
 
 // The steps after the single-instance check, up to the closing of the session.
@@ -133,7 +117,7 @@ int StartUp(bool AAutomatic) {
     DefaultServer().Done();
     WriteLog("Connection close: ok");
   });
-  bool Connected = Connect();
+  bool Connected = ConnectToServer("Не удалось подключиться к серверу приложения.");
   ShowUpdateProgress = true;
   int ExitCode = RunMode(AAutomatic, Connected);
   WriteLog("Updater finished");
@@ -183,7 +167,7 @@ int TMainForm::Start() {
   } catch (...) {
     std::string Text = LogStartupError();
     if (!Automatic) throw;  // the caller reports it and ends with a failure code
-    AppMessageBox(Text, MB_ICONERROR);
+    AppMessageBoxLoggedAlready(Text, MB_ICONERROR);
     RestartClientAfterFailure();
     return ExitFailed;
   }

@@ -73,7 +73,7 @@ std::unique_ptr<TClientFolderGuard> HoldClientFolder(const std::string& AFolder,
   if (Guard) return Guard;
   std::string Text = "Папка клиента занята другим запуском программы обновления: " + AFolder;
   WriteLog(Text);
-  if (AInteractive) AppMessageBox(Text, MB_ICONWARNING);
+  if (AInteractive) AppMessageBoxLoggedAlready(Text, MB_ICONWARNING);
   return nullptr;
 }
 
@@ -100,12 +100,11 @@ bool UpdateOnce(bool AInteractive) {
   return true;
 }
 
-// A failed run: one line in the log, the same text in an error box (which the log
-// gets on one line).
+// A failed run: one line in the log, the same text in an error box.
 void ReportFailure(const std::string& AErrorText) {
   const std::string Head = "Ошибка в процессе обновления. ";
   WriteLog(Head + "Текст ошибки: " + AErrorText);
-  AppMessageBox(Head + "\n\rТекст ошибки: " + AErrorText, MB_ICONERROR);
+  AppMessageBoxLoggedAlready(Head + "\n\rТекст ошибки: " + AErrorText, MB_ICONERROR);
 }
 
 // Waits for the client instance to end, at most about ten seconds; a check that

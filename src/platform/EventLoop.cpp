@@ -1,6 +1,6 @@
 #include "EventLoop.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -9,11 +9,34 @@
 
 #include "OSError.h"
 
-TEventLoop::TEventLoop() : FWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (FWakeFd < 0) RaiseOSError(errno);
+namespace {
+
+constexpr int MaxReadyPerPass = 16;
+
+void AddToEpoll(int AEpollFd, int AFd) {
+  epoll_event Event{};
+  Event.events = EPOLLIN;
+  Event.data.fd = AFd;
+  if (epoll_ctl(AEpollFd, EPOLL_CTL_ADD, AFd, &Event) != 0) RaiseOSError(errno);
 }
 
-TEventLoop::~TEventLoop() { close(FWakeFd); }
+}  // namespace
+
+TEventLoop::TEventLoop()
+    : FEpollFd(epoll_create1(EPOLL_CLOEXEC)), FWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (FEpollFd < 0 || FWakeFd < 0) {
+    int Code = errno;
+    if (FEpollFd >= 0) close(FEpollFd);
+    if (FWakeFd >= 0) close(FWakeFd);
+    RaiseOSError(Code);
+  }
+  AddToEpoll(FEpollFd, FWakeFd);
+}
+
+TEventLoop::~TEventLoop() {
+  close(FWakeFd);
+  close(FEpollFd);
+}
 
 void TEventLoop::Post(std::function<void()> AProc) {
   {
@@ -29,9 +52,14 @@ void TEventLoop::Wake() {
   [[maybe_unused]] ssize_t Written = write(FWakeFd, &One, sizeof One);
 }
 
-void TEventLoop::Watch(int AFd, std::function<void()> AHandler) { FWatches.emplace_back(AFd, std::move(AHandler)); }
+void TEventLoop::Watch(int AFd, std::function<void()> AHandler) {
+  AddToEpoll(FEpollFd, AFd);
+  FWatches.emplace_back(AFd, std::move(AHandler));
+}
 
 void TEventLoop::Unwatch(int AFd) {
+  // A descriptor closed before it is unwatched has already left the epoll set.
+  epoll_ctl(FEpollFd, EPOLL_CTL_DEL, AFd, nullptr);
   std::erase_if(FWatches, [AFd](const auto& W) { return W.first == AFd; });
 }
 
@@ -61,19 +89,22 @@ bool TEventLoop::RunQueued() {
 }
 
 bool TEventLoop::ProcessEvents(int ATimeoutMs) {
-  std::vector<pollfd> Fds{{FWakeFd, POLLIN, 0}};
-  for (const auto& W : FWatches) Fds.push_back({W.first, POLLIN, 0});
-  int Ready = poll(Fds.data(), Fds.size(), ATimeoutMs);
+  epoll_event Events[MaxReadyPerPass];
+  int Ready = epoll_wait(FEpollFd, Events, MaxReadyPerPass, ATimeoutMs);
   if (Ready < 0 && errno != EINTR) RaiseOSError(errno);
-  if (Ready > 0 && (Fds[0].revents & POLLIN)) {
-    uint64_t Count;
-    [[maybe_unused]] ssize_t Read = read(FWakeFd, &Count, sizeof Count);  // resets the wake-up
-  }
-  bool Ran = RunQueued();
   // Handlers may change the watch list: take the ready ones first.
   std::vector<std::function<void()>> ReadyHandlers;
-  for (size_t I = 1; I < Fds.size(); ++I)
-    if (Fds[I].revents & (POLLIN | POLLHUP | POLLERR)) ReadyHandlers.push_back(FWatches[I - 1].second);
+  for (int I = 0; I < Ready; ++I) {
+    int Fd = Events[I].data.fd;
+    if (Fd == FWakeFd) {
+      uint64_t Count;
+      [[maybe_unused]] ssize_t Read = read(FWakeFd, &Count, sizeof Count);  // resets the wake-up
+      continue;
+    }
+    for (const auto& W : FWatches)
+      if (W.first == Fd) ReadyHandlers.push_back(W.second);
+  }
+  bool Ran = RunQueued();
   for (auto& Handler : ReadyHandlers) Handler();
   return Ran || !ReadyHandlers.empty();
 }

@@ -1,7 +1,8 @@
-// The main thread's event loop of programs without Qt: procedures queued from any
-// thread, watched descriptors of the platform layer (signals, sockets), and one
-// pass of dispatching with a time-out. Post() may be called from any thread; the
-// other operations only on the thread that runs the loop.
+// The main thread's event loop: procedures queued from any thread, watched
+// descriptors of the platform layer (signals, sockets), and one pass of dispatching
+// with a time-out. Runs alone in programs without a GUI toolkit; the toolkit's own
+// loop watches PollFd and lets it do a pass when it becomes readable. Post() may be
+// called from any thread; the other operations only on the thread that runs the loop.
 #pragma once
 
 #include <deque>
@@ -27,11 +28,15 @@ class TEventLoop {
   // A procedure that raises ends the pass with its exception; the procedures
   // queued after it stay queued for the next pass.
   bool ProcessEvents(int ATimeoutMs);
+  // Readable while the loop has work (a queued procedure, a ready watched
+  // descriptor), until a pass of ProcessEvents has done it.
+  int PollFd() const { return FEpollFd; }
 
  private:
   bool RunQueued();
   void Wake();
 
+  int FEpollFd;
   int FWakeFd;
   std::mutex FLock;
   std::deque<std::function<void()>> FQueue;  // guarded by FLock

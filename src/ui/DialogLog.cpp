@@ -32,10 +32,23 @@ std::string AnswerText(int AAnswer) {
   }
 }
 
+// The text on one line: each run of line breaks becomes one blank.
+std::string OneLine(const std::string& AText) {
+  std::string Result;
+  bool InBreak = false;
+  for (char C : AText) {
+    bool Break = C == '\r' || C == '\n';
+    if (Break && !InBreak) Result += ' ';
+    if (!Break) Result += C;
+    InBreak = Break;
+  }
+  return Result;
+}
+
 }  // namespace
 
 void LogShownDialog(TMsgDlgType AType, const std::string& AText, int AAnswer, bool AQuestion) {
-  std::string Line = std::string("Сообщение (") + KindText(AType) + "): " + AText;
+  std::string Line = std::string("Сообщение (") + KindText(AType) + "): " + OneLine(AText);
   if (AQuestion) Line += " — ответ: " + AnswerText(AAnswer);
   WriteLog(Line);
 }

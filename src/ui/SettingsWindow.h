@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,4 +57,25 @@ class TSettingsWindowState {
   std::string FExPathes;
   std::vector<TSettingsComponent> FComponents;
   int FCountChecked = 0;
+};
+
+// What OK and Cancel of the settings window do: the program's, not the form's.
+struct TSettingsWindowHandlers {
+  std::function<void()> OnOk;
+  // "Отмена", Esc and the close box; the window closes after it.
+  std::function<void()> OnCancel;
+};
+
+// A form of the settings window, the program's main window: it draws the state and
+// keeps it as the user changes the controls.
+class ISettingsWindow {
+ public:
+  virtual ~ISettingsWindow() = default;
+  virtual const TSettingsWindowState& State() const = 0;
+  // Shows the window as the main window, not modal.
+  virtual void Show() = 0;
+  // While OK's action runs, OK stays disabled; after it the rules decide again.
+  virtual void SetOkRunning(bool ARunning) = 0;
+  // Closes the window without calling OnCancel.
+  virtual void Close() = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "ConsoleInteraction.h"
 #include "ConsoleStatusForm.h"
+#include "DialogLog.h"
 #include "NLibDlgs.h"
 
 namespace {
@@ -33,6 +34,11 @@ class TSilentProgressView : public IProgressView {
 
 std::unique_ptr<IProgressView> IUserInteraction::CreateProgressView() {
   return std::make_unique<TSilentProgressView>();
+}
+
+std::unique_ptr<ISettingsWindow> IUserInteraction::CreateSettingsWindow(TSettingsWindowState,
+                                                                       TSettingsWindowHandlers) {
+  return nullptr;
 }
 
 void IUserInteraction::SetBusyCursor(bool) {}
@@ -68,6 +74,26 @@ IStatusFormPtr IUserInteraction::CreateStatusForm(int AFlags) {
   return std::make_shared<TConsoleStatusForm>(std::cerr, AFlags);
 }
 
+namespace {
+
+TMsgDlgType BoxKind(unsigned AFlags) {
+  switch (AFlags & 0xF0) {
+    case MB_ICONERROR: return TMsgDlgType::mtError;
+    case MB_ICONQUESTION: return TMsgDlgType::mtConfirmation;
+    case MB_ICONWARNING: return TMsgDlgType::mtWarning;
+    case MB_ICONINFORMATION: return TMsgDlgType::mtInformation;
+    default: return TMsgDlgType::mtCustom;
+  }
+}
+
+}  // namespace
+
 int AppMessageBox(const std::string& AText, unsigned AFlags) {
+  int Answer = AppMessageBoxLoggedAlready(AText, AFlags);
+  LogShownDialog(BoxKind(AFlags), AText, Answer, (AFlags & MB_BUTTONGROUP) != MB_OK);
+  return Answer;
+}
+
+int AppMessageBoxLoggedAlready(const std::string& AText, unsigned AFlags) {
   return UserInteraction().MessageBox(AText, ApplicationTitle(), AFlags);
 }

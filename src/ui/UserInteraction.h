@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/DialogTypes.h"
+#include "ui/SettingsWindow.h"
 #include "ui/StatusForm.h"
 
 // Button codes of the system message box.
@@ -49,6 +50,10 @@ class IUserInteraction {
   // A new, hidden progress window. A form without one gives a view that shows
   // nothing.
   virtual std::unique_ptr<IProgressView> CreateProgressView();
+  // A new, hidden settings window with the state and handlers; nullptr where no
+  // window can be shown (the default).
+  virtual std::unique_ptr<ISettingsWindow> CreateSettingsWindow(TSettingsWindowState AState,
+                                                                TSettingsWindowHandlers AHandlers);
   // The wait (hourglass) cursor on or off; nothing where there is no pointer.
   virtual void SetBusyCursor(bool ABusy);
   // Whether windows can be shown (a display is there): the window forms say yes,
@@ -91,5 +96,7 @@ enum : unsigned {
   MB_ICONINFORMATION = 0x40
 };
 // Shows a message box of the installed form captioned with the application title;
-// gives the button code.
+// gives the button code. The text and the answer also go to the run log, one line.
 int AppMessageBox(const std::string& AText, unsigned AFlags);
+// The same box for a text that the caller has just written to the run log itself.
+int AppMessageBoxLoggedAlready(const std::string& AText, unsigned AFlags);

@@ -317,13 +317,14 @@ TEST_F(RunUpdateTest, TheUpdateKindChoosesTheEngine) {
   // The server engine runs; without a session it fails at its first request.
   const std::string Server = "Update from server...";
   const std::string NoSession = ErrorLogPrefix + "Server connection is not initialized";
+  const std::string Done = "Сообщение (информация): Процесс обновления завершен";
   const std::string NoneReachable = "Ни один путь из списка " + Dir / "missing" + " не доступен. ";
   const Case Cases[] = {
-      {"share", 1, Share, "", {}, {"Update kind: 1", "Копируется файл: a.bpl"}},
+      {"share", 1, Share, "", {}, {"Update kind: 1", "Копируется файл: a.bpl", Done}},
       {"share without a folder", 1, "", "", {}, {"Update kind: 1", Server, "Synchronize...", NoSession}},
       {"server default", 3, Share, Share, {}, {"Update kind: 3", Server, "Synchronize...", NoSession}},
-      {"list given by switch", 4, "", "", {"/UPDATESHAREPATH:" + Share}, {"Update kind: 4", "Копируется файл: a.bpl"}},
-      {"list searched", 4, "", Dir / "missing;" + Share, {}, {"Update kind: 4", "Копируется файл: a.bpl"}},
+      {"list given by switch", 4, "", "", {"/UPDATESHAREPATH:" + Share}, {"Update kind: 4", "Копируется файл: a.bpl", Done}},
+      {"list searched", 4, "", Dir / "missing;" + Share, {}, {"Update kind: 4", "Копируется файл: a.bpl", Done}},
       {"list unreachable", 4, "", Dir / "missing", {}, {NoneReachable, "Update kind: 4", Server, "Synchronize...", NoSession}},
       {"list not searched when automatic", 4, "", Share, {"/UPDATEMODE"}, {"Update kind: 4", Server, "Synchronize...", NoSession}},
   };

@@ -11,7 +11,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override { chmod(FHome.Path().c_str(), 0700); }
   int RunUpdater(const std::string& AArgs, std::string& AOut) {
-    return RunCommand("XDG_DATA_HOME=" + FHome / "data" + " XDG_CONFIG_HOME=" + FHome / "config" +
+    return RunCommand("unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; XDG_DATA_HOME=" + FHome / "data" + " XDG_CONFIG_HOME=" + FHome / "config" +
                           " XDG_RUNTIME_DIR=" + FHome.Path() + " " UPDATER_EXE " " + AArgs + " 2>&1",
                       &AOut);
   }

@@ -109,7 +109,8 @@ namespace {
 std::string UpdaterEnvironment(const TTempDir& AHome) {
   std::filesystem::create_directories(AHome / "run");
   chmod((AHome / "run").c_str(), 0700);
-  return "cd " + AHome.Path() + " && XDG_DATA_HOME=" + AHome / "data" + " XDG_CONFIG_HOME=" + AHome / "config" +
+  // Without a display unless a test gives one: windows would wait for a user.
+  return "cd " + AHome.Path() + " && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && XDG_DATA_HOME=" + AHome / "data" + " XDG_CONFIG_HOME=" + AHome / "config" +
          " XDG_RUNTIME_DIR=" + AHome / "run";
 }
 }  // namespace
@@ -138,9 +139,10 @@ int E2ETest::RunUpdaterMeasured(const std::string& AArgs, int ALimitSeconds, std
   return Code;
 }
 
-pid_t E2ETest::StartUpdater(const std::string& AArgs) {
+pid_t E2ETest::StartUpdater(const std::string& AArgs, const std::string& AEnvironment) {
   std::string Environment = UpdaterEnvironment(FHome);
-  std::string Command = Environment + " exec " + Client("updater.exe ") + AArgs + " >" + Home("updater.out") + " 2>&1";
+  std::string Command = Environment + " exec env " + AEnvironment + " " + Client("updater.exe ") + AArgs + " >" +
+                        Home("updater.out") + " 2>&1";
   pid_t Pid = fork();
   if (Pid == 0) {
     execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));

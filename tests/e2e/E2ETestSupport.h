@@ -59,7 +59,8 @@ class E2ETest : public ::testing::Test {
   // The same run in the background: the updater's process id (a child of the test;
   // its output goes to Home("updater.out")). WaitUpdater gives its exit code, or -1
   // when it did not end within 30 seconds (it is then killed) or was killed.
-  pid_t StartUpdater(const std::string& AArgs);
+  // AEnvironment as for RunUpdater.
+  pid_t StartUpdater(const std::string& AArgs, const std::string& AEnvironment = "");
   static int WaitUpdater(pid_t APid);
   // The run log (of /PREFIX:<prefix> when given): its path, the text, and its lines
   // without time stamps.

@@ -161,7 +161,7 @@ TEST_F(NServerHandlersTest, LostConnectionOfAnActiveSessionAsksWhetherToTryAgain
   // its answer.
   const std::string Failed = "Нет соединения с сервером приложений. Сервер не отвечает 60 с: http://srv/";
   const std::string Asked =
-      "Сообщение (вопрос): Нет соединения с сервером приложений.\\r\\rПопробовать восстановить? — ответ: ";
+      "Сообщение (вопрос): Нет соединения с сервером приложений. Попробовать восстановить? — ответ: ";
   EXPECT_EQ(LogLines(ReadFile(Dir / LogFileName())),
             (std::vector<std::string>{Failed, Asked + "Да", Failed, Asked + "Нет"}));
   // The question gave the lock back.

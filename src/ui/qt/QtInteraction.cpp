@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtMainForm.h"
 #include "ui/qt/QtMsgDlg.h"
 #include "ui/qt/QtNErrorDlg.h"
 
@@ -61,6 +63,13 @@ int TQtInteraction::ShowMessageDialog(const TMessageDialog& ADialog) {
 int TQtInteraction::ShowErrorList(const TNErrorDlgList& AErrors) {
   TQtNErrorDlg Dialog(PrepareErrorDlg(AErrors));
   return Dialog.exec();
+}
+
+std::unique_ptr<ISettingsWindow> TQtInteraction::CreateSettingsWindow(TSettingsWindowState AState,
+                                                                     TSettingsWindowHandlers AHandlers) {
+  auto Form = std::make_unique<TQtMainForm>(std::move(AState), std::move(AHandlers));
+  if (TQtApplication* App = QtApplication()) App->SetMainWindow(Form.get());
+  return Form;
 }
 
 void TQtInteraction::SetBusyCursor(bool ABusy) {

@@ -10,6 +10,9 @@ class TQtInteraction : public IUserInteraction {
   int MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) override;
   int ShowMessageDialog(const TMessageDialog& ADialog) override;
   int ShowErrorList(const TNErrorDlgList& AErrors) override;
+  // The Qt form, which becomes the application's main window.
+  std::unique_ptr<ISettingsWindow> CreateSettingsWindow(TSettingsWindowState AState,
+                                                        TSettingsWindowHandlers AHandlers) override;
   void SetBusyCursor(bool ABusy) override;
   bool HasDisplay() const override { return true; }
 };

@@ -26,7 +26,8 @@ QLabel* Label(const char* AName, const char* AText, QWidget* AParent, int AX, in
 
 }  // namespace
 
-TQtMainForm::TQtMainForm(TSettingsWindowState AState, QWidget* AParent) : QDialog(AParent), FState(std::move(AState)) {
+TQtMainForm::TQtMainForm(TSettingsWindowState AState, TSettingsWindowHandlers AHandlers, QWidget* AParent)
+    : QDialog(AParent), FState(std::move(AState)), FHandlers(std::move(AHandlers)) {
   setWindowTitle("Обновление клиентской части");
   QFont Font("Sans Serif");
   Font.setPixelSize(10);
@@ -63,7 +64,7 @@ TQtMainForm::TQtMainForm(TSettingsWindowState AState, QWidget* AParent) : QDialo
   FOk->setDefault(true);
   FOk->setToolTip("Принять изменения");
   connect(FOk, &QPushButton::clicked, this, [this] {
-    if (OnOk) OnOk();
+    if (FHandlers.OnOk) FHandlers.OnOk();
   });
   auto* Cancel = new QPushButton("Отмена", this);
   Cancel->setObjectName("btnCancel");
@@ -116,10 +117,21 @@ void TQtMainForm::Refresh() {
   FPathLabel->setEnabled(FState.PathEnabled());
   FExPathes->setEnabled(FState.ExPathesEnabled());
   FExPathesLabel->setEnabled(FState.ExPathesEnabled());
-  FOk->setEnabled(FState.OkEnabled());
+  FOk->setEnabled(!FOkRunning && FState.OkEnabled());
+}
+
+void TQtMainForm::Show() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TQtMainForm::SetOkRunning(bool ARunning) {
+  FOkRunning = ARunning;
+  Refresh();
 }
 
 void TQtMainForm::reject() {
-  if (OnCancel) OnCancel();
+  if (FHandlers.OnCancel) FHandlers.OnCancel();
   QDialog::reject();
 }

@@ -2,12 +2,10 @@
 // group "Тип обновления" with its three radio buttons and two edits, the group
 // "Компоненты" with the check list, and OK and "Отмена". What is usable and when OK
 // may be pressed comes from TSettingsWindowState, which every change of a control
-// updates; what OK and Cancel do is the caller's (OnOk, OnCancel). GUI thread only.
+// updates; what OK and Cancel do is the caller's (the handlers). GUI thread only.
 #pragma once
 
 #include <QDialog>
-
-#include <functional>
 
 #include "ui/SettingsWindow.h"
 
@@ -17,13 +15,15 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-class TQtMainForm : public QDialog {
+class TQtMainForm : public QDialog, public ISettingsWindow {
  public:
-  explicit TQtMainForm(TSettingsWindowState AState, QWidget* AParent = nullptr);
+  explicit TQtMainForm(TSettingsWindowState AState, TSettingsWindowHandlers AHandlers = {},
+                       QWidget* AParent = nullptr);
 
-  const TSettingsWindowState& State() const { return FState; }
-  std::function<void()> OnOk;
-  std::function<void()> OnCancel;
+  const TSettingsWindowState& State() const override { return FState; }
+  void Show() override;
+  void SetOkRunning(bool ARunning) override;
+  void Close() override { QDialog::hide(); }
   // "Отмена", Esc and the close box: OnCancel, then the window closes.
   void reject() override;
 
@@ -36,6 +36,8 @@ class TQtMainForm : public QDialog {
   void Refresh();
 
   TSettingsWindowState FState;
+  TSettingsWindowHandlers FHandlers;
+  bool FOkRunning = false;
   QLineEdit* FPath = nullptr;
   QLabel* FPathLabel = nullptr;
   QLineEdit* FExPathes = nullptr;

@@ -135,9 +135,8 @@ TEST_F(QtFormsTest, TheSettingsWindowFollowsTheRulesOfItsState) {
       "</RESOURCE></RESOURCELIST>");
   TSettingsWindowState State(SettingsKindShare, "", "");
   State.AddComponents(Description.Node);
-  TQtMainForm Form(State);
   bool Cancelled = false;
-  Form.OnCancel = [&] { Cancelled = true; };
+  TQtMainForm Form(State, {nullptr, [&] { Cancelled = true; }});
   auto* List = Form.findChild<QListWidget*>("lstList");
   ASSERT_EQ(List->count(), 2);
   EXPECT_EQ(List->item(1)->text().toStdString(), "Клиентское приложение");

@@ -1,0 +1,200 @@
+// The updater on a desktop: a virtual X server (Xvfb) is the display, xdotool is the
+// user who clicks and types, and the real updater.exe runs against the peer server.
+// Started by hand it shows the settings window; "Общая папка" with a path and OK
+// update the client folder and end the program; Cancel ends it with the registry
+// as it was; started by the client with the server out of reach, the error box comes
+// first, then the settings window, and closing it starts the client again.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "AppServerProcess.h"
+#include "E2ETestSupport.h"
+
+namespace {
+
+const char* const Title = "Обновление клиентской части";
+
+// A virtual X server on a free display number, for the life of the object; ready
+// once Display() is not empty.
+class TVirtualDisplay {
+ public:
+  TVirtualDisplay() {
+    for (int Number = 100 + getpid() % 400, Tries = 0; Tries < 50 && FDisplay.empty(); ++Number, ++Tries) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(Number) + "-lock")) continue;
+      if (Start(":" + std::to_string(Number))) FDisplay = ":" + std::to_string(Number);
+    }
+  }
+  ~TVirtualDisplay() { Stop(); }
+  const std::string& Display() const { return FDisplay; }
+
+ private:
+  // Starts the server on the display and waits up to ten seconds for it to answer.
+  bool Start(const std::string& ADisplay) {
+    FPid = fork();
+    if (FPid == 0) {
+      int Null = open("/dev/null", O_WRONLY);
+      dup2(Null, STDOUT_FILENO);
+      dup2(Null, STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", ADisplay.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int I = 0; I < 100; ++I) {
+      if (waitpid(FPid, nullptr, WNOHANG) == FPid) {  // ended: the display was taken
+        FPid = -1;
+        return false;
+      }
+      if (RunCommand("DISPLAY=" + ADisplay + " xdpyinfo >/dev/null 2>&1") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Stop();
+    return false;
+  }
+  void Stop() {
+    if (FPid <= 0) return;
+    kill(FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
+    FPid = -1;
+  }
+
+  pid_t FPid = -1;
+  std::string FDisplay;
+};
+
+class DesktopE2ETest : public E2ETest {
+ protected:
+  void SetUp() override {
+    if (RunCommand("command -v Xvfb && command -v xdotool && command -v xdpyinfo") != 0)
+      GTEST_SKIP() << "Xvfb, xdotool and xdpyinfo are needed";
+    ASSERT_FALSE(FScreen.Display().empty()) << "Xvfb did not start";
+    ASSERT_EQ(RunCommand("cp -r " SAMPLES_DIR "/reference " + Home("reference") + " && cp -r " SAMPLES_DIR
+                         "/client/. " + Client("")),
+              0);
+  }
+  void TearDown() override {
+    if (FUpdater > 0) WaitUpdater(FUpdater);
+  }
+
+  void Start(const std::string& AArgs) { FUpdater = StartUpdater(AArgs, "DISPLAY=" + FScreen.Display()); }
+  int Finish() {
+    int Code = WaitUpdater(FUpdater);
+    FUpdater = -1;
+    return Code;
+  }
+  // xdotool on the virtual display; its output in AOut when given.
+  int Xdo(const std::string& AArgs, std::string* AOut = nullptr) {
+    return RunCommand("DISPLAY='" + FScreen.Display() + "' timeout 20 xdotool " + AArgs, AOut);
+  }
+  // The windows captioned with the application title, in the order of their
+  // creation; waits up to 20 s for at least ACount of them.
+  std::vector<std::string> Windows(size_t ACount) {
+    std::vector<std::string> Ids;
+    for (int I = 0; I < 200; ++I) {
+      std::string Out;
+      Xdo(std::string("search --onlyvisible --name '^") + Title + "$'", &Out);
+      Ids.clear();
+      std::istringstream Words(Out);
+      for (std::string Id; Words >> Id;) Ids.push_back(Id);
+      if (Ids.size() >= ACount) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return Ids;
+  }
+  // A click at a point of the window's client area.
+  void Click(const std::string& AWindow, int AX, int AY) {
+    ASSERT_EQ(Xdo("mousemove --window " + AWindow + " " + std::to_string(AX) + " " + std::to_string(AY) +
+                  " click 1"),
+              0);
+  }
+  // Keys to the window, which takes the focus first.
+  void Keys(const std::string& AWindow, const std::string& AKeys) {
+    ASSERT_EQ(Xdo("windowfocus --sync " + AWindow + " key " + AKeys), 0);
+  }
+
+  // The user's registry tree of the updater as a .reg text.
+  std::string Registry() {
+    std::string Out;
+    RunCommand("XDG_CONFIG_HOME=" + Home("config") + " " UPDATER_REG_EXE " export 'HKCU\\Software\\Orvel'", &Out);
+    return Out;
+  }
+  // Points of the settings window's controls.
+  static constexpr int ShareX = 19, ShareY = 32, PathX = 190, PathY = 51, OkX = 371, OkY = 192, CancelX = 457,
+                       CancelY = 192;
+
+  TVirtualDisplay FScreen;
+  pid_t FUpdater = -1;
+};
+
+TEST_F(DesktopE2ETest, TheShareChosenInTheSettingsWindowUpdatesTheClientFolder) {
+  TAppServerProcess Server;
+  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
+  WriteSettings(Server.Port());
+  Start("");
+  std::vector<std::string> Shown = Windows(1);
+  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+  const std::string Settings = Shown[0];
+  Click(Settings, ShareX, ShareY);
+  Click(Settings, PathX, PathY);
+  ASSERT_EQ(Xdo("type --delay 2 '" + Home("reference") + "'"), 0);
+  Click(Settings, OkX, OkY);
+
+  // "Процесс обновления завершен": a second window with the title; Return is its OK.
+  std::vector<std::string> Now = Windows(2);
+  ASSERT_EQ(Now.size(), 2u) << LogText();
+  Keys(Now[1] == Settings ? Now[0] : Now[1], "Return");
+  EXPECT_EQ(Finish(), 0) << ReadFile(Home("updater.out"));
+
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));
+  EXPECT_FALSE(std::filesystem::exists(Client("Obsolete.bpl")));
+  EXPECT_TRUE(InOrder(Log(), {"Updater is starting..", "Controller stopping...", "Update kind: 1",
+                              "Сообщение (информация): Процесс обновления завершен", "Updater finished",
+                              "Connection closing...", "Connection close: ok"}))
+      << LogText();
+  EXPECT_EQ(Server.Terminate(), 0);
+}
+
+TEST_F(DesktopE2ETest, CancelEndsTheProgramWithTheRegistryAsItWas) {
+  TAppServerProcess Server;
+  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
+  WriteSettings(Server.Port());
+  Start("");
+  std::vector<std::string> Shown = Windows(1);
+  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+  const std::string Before = Registry();
+  Click(Shown[0], ShareX, ShareY);
+  Click(Shown[0], PathX, PathY);
+  ASSERT_EQ(Xdo("type --delay 2 /somewhere/else"), 0);
+  Click(Shown[0], CancelX, CancelY);
+  EXPECT_EQ(Finish(), 2) << ReadFile(Home("updater.out"));
+  EXPECT_EQ(Registry(), Before);
+  EXPECT_NE(Before.find("Updater"), std::string::npos) << Before;
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1 (old build)\n");
+}
+
+TEST_F(DesktopE2ETest, WithTheServerOutOfReachTheClientsRunShowsTheErrorThenTheSettingsAndRestartsTheClient) {
+  TAppServerProcess Stopped;
+  ASSERT_TRUE(Stopped.Start(Home("reference"), {}, Home("appserver.log")));
+  WriteSettings(Stopped.Port());
+  Stopped.Terminate();
+  Start("/UPDATEMODE /PREFIX:A");
+  std::vector<std::string> Shown = Windows(1);
+  ASSERT_EQ(Shown.size(), 1u) << FScreen.Display() << ReadFile(Home("updater.out"));
+  EXPECT_TRUE(LogHasLine("A", "Не удалось подключиться к серверу приложения.")) << LogText("A");
+  EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt"))) << "the client started before the window closed";
+  Keys(Shown[0], "Return");  // the error box's OK
+  std::vector<std::string> Settings = Windows(1);
+  ASSERT_EQ(Settings.size(), 1u);
+  Keys(Settings[0], "Escape");
+  EXPECT_EQ(Finish(), 1) << ReadFile(Home("updater.out"));
+  EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /PREFIX:A /AFTERUPDATE\n");
+}
+
+}  // namespace
