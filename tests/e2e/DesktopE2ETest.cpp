@@ -197,4 +197,20 @@ TEST_F(DesktopE2ETest, WithTheServerOutOfReachTheClientsRunShowsTheErrorThenTheS
   EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /PREFIX:A /AFTERUPDATE\n");
 }
 
+TEST_F(DesktopE2ETest, AnIgnorableServerErrorShowsTheErrorListAndYesRepeatsTheJobToTheEnd) {
+  TAppServerProcess Server;
+  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "0", "--fail", "compare_files=error,count=1"},
+                           Home("appserver.log")));
+  WriteSettings(Server.Port());
+  Start("/UPDATEMODE /PREFIX:A");
+  std::vector<std::string> Shown = Windows(1);
+  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+  Keys(Shown[0], "Return");  // "Да", the default button
+  EXPECT_EQ(Finish(), 0) << ReadFile(Home("updater.out"));
+  EXPECT_TRUE(LogHasLine("A", "Сообщение (ошибка): Ошибки при выполнении операции. Игнорировать?")) << LogText("A");
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));
+  EXPECT_EQ(ServerLogLines(Home("appserver.log"), {"action=CLIENTUPDATE.compare_files"}).size(), 2u);
+  EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /PREFIX:A /AFTERUPDATE\n");
+}
+
 }  // namespace
