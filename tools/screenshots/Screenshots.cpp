@@ -7,6 +7,10 @@
 //   errorlist-one.png                            the error list with one ignorable error
 //   errorlist-three.png                          the error list with three errors
 //   settings.png                                 the settings window, built-in description
+//   wait.png                                     the progress window waiting for the client
+//   progress.png                                 the progress window copying a file
+//   status-marquee.png                           the status window of a job without a position
+//   status-progress.png                          the status window of a job at 40 of 100
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -20,6 +24,8 @@
 #include "ui/qt/QtMainForm.h"
 #include "ui/qt/QtMsgDlg.h"
 #include "ui/qt/QtNErrorDlg.h"
+#include "ui/qt/QtProgForm.h"
+#include "ui/qt/QtStatusForm.h"
 
 namespace {
 
@@ -42,6 +48,15 @@ const char* const ThreeErrors =
     "<E flags=\"1\"><MESSAGE><![CDATA[Сумма платежа превышает лимит отдела на 12 000,00.]]></MESSAGE></E>"
     "<E><MESSAGE><![CDATA[Нет прав на изменение справочника \"Контрагенты\".]]></MESSAGE></E>"
     "</ERROR-LIST></ERROR>";
+
+// The progress window of an update run with the status line and the bar.
+bool SaveProgress(const QDir& AFolder, const char* AName, const char* AStatus, int APosition, int AMax) {
+  TQtProgressView View;
+  View.SetCaption("Обновление файлов программы");
+  View.SetStatusText(AStatus);
+  View.SetProgress(APosition, AMax);
+  return Save(*View.Window(), AFolder, AName);
+}
 
 }  // namespace
 
@@ -89,6 +104,22 @@ int main(int argc, char** argv) {
     State.AddComponents(LoadDocumentElement(BuildDefaultResData()).Node);
     TQtMainForm Settings(State);
     Done = Save(Settings, Folder, "settings.png") && Done;
+  }
+  Done = SaveProgress(Folder, "wait.png", "Ожидание завершения клиента", 30, 100) && Done;
+  Done = SaveProgress(Folder, "progress.png", "Копируется файл: Reports\\Sales.frx", 57, 120) && Done;
+  {
+    TQtStatusForm Status(sfCancelButton | sfHideButton);
+    Status.SetProgressMode(false);
+    Status.SetInfo("Формирование отчёта по остаткам склада");
+    Done = Save(*Status.Window(), Folder, "status-marquee.png") && Done;
+  }
+  {
+    TQtStatusForm Status(sfCancelButton | sfHideButton);
+    Status.SetProgressMode(true);
+    Status.SetMax(100);
+    Status.SetPosition(40);
+    Status.SetInfo("Обработано документов: 40 из 100");
+    Done = Save(*Status.Window(), Folder, "status-progress.png") && Done;
   }
   return Done ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include "ui/qt/QtMainForm.h"
 #include "ui/qt/QtMsgDlg.h"
 #include "ui/qt/QtNErrorDlg.h"
+#include "ui/qt/QtProgForm.h"
+#include "ui/qt/QtStatusForm.h"
 
 namespace {
 
@@ -71,6 +73,10 @@ std::unique_ptr<ISettingsWindow> TQtInteraction::CreateSettingsWindow(TSettingsW
   if (TQtApplication* App = QtApplication()) App->SetMainWindow(Form.get());
   return Form;
 }
+
+IStatusFormPtr TQtInteraction::CreateStatusForm(int AFlags) { return std::make_shared<TQtStatusForm>(AFlags); }
+
+std::unique_ptr<IProgressView> TQtInteraction::CreateProgressView() { return std::make_unique<TQtProgressView>(); }
 
 void TQtInteraction::SetBusyCursor(bool ABusy) {
   if (ABusy)
