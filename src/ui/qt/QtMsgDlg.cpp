@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "ui/UserInteraction.h"
@@ -64,14 +66,7 @@ TQtMsgDlg::TQtMsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, QWidget*
   Icon->setPixmap(TypeIcon(AType).pixmap(32, 32));
   Top->addWidget(Icon);
   FMessage = Memo(QString::fromStdString(FContent.Message), false);
-  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
-  const QFontMetrics Metrics(FMessage->font());
-  const int Widest = Screen.width() / 2;
-  const QRect Wrapped = Metrics.boundingRect(QRect(0, 0, Widest, Screen.height()), Qt::TextWordWrap,
-                                             FMessage->toPlainText());
-  FMessage->setMinimumWidth(std::min(Wrapped.width() + 20, Widest));
-  FMessage->setMinimumHeight(std::min(Wrapped.height() + 12, Screen.height() / 3));
-  Top->addWidget(FMessage, 1);
+  Top->addLayout(MessageArea(), 1);
 
   FInfoButton = new QPushButton(">>", this);  // a child even where no layout takes it
   FInfoButton->setObjectName("btnInfo");
@@ -97,7 +92,7 @@ TQtMsgDlg::TQtMsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, QWidget*
   TopPanel->setObjectName("pnlTop");
   TopPanel->setLayout(Top);
   Top->setContentsMargins(2, 2, 2, 2);
-  TopPanel->setFixedHeight(std::max(TopPanelHeight, FMessage->minimumHeight() + 8));
+  TopPanel->setFixedHeight(std::max(TopPanelHeight, FMessage->minimumHeight() + 12));
   Layout->addWidget(TopPanel);
 
   if (!FContent.DetailsMode && !FContent.Buttons.empty()) {
@@ -108,7 +103,6 @@ TQtMsgDlg::TQtMsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, QWidget*
     Layout->addWidget(Row);
   }
   FInfo = Memo(QString::fromStdString(FContent.Info), true);
-  FInfo->setMinimumHeight(std::min(InfoPanelHeight, Screen.height() / 3));
   FInfo->hide();
   Layout->addWidget(FInfo, 1);
 
@@ -116,6 +110,56 @@ TQtMsgDlg::TQtMsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, QWidget*
   connect(Copy, &QShortcut::activated, this, [this] { CopyInfo(); });
   if (!FContent.DetailsMode) setSizeGripEnabled(false);
   FitHeight();
+}
+
+QBoxLayout* TQtMsgDlg::MessageArea() {
+  auto* Area = new QVBoxLayout;
+  Area->setContentsMargins(4, 4, 4, 4);
+  const QString Text = FMessage->toPlainText();
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QFontMetrics Metrics(FMessage->font());
+  const int Margins = 2 * static_cast<int>(FMessage->document()->documentMargin()) + 4;
+  const int Widest = Screen.width() / 2 - NotMessageWidth();
+  const int OneLine = Metrics.horizontalAdvance(Text);
+  if (!Text.contains('\n') && OneLine + Margins < Widest && Metrics.height() + Margins <= TopPanelHeight - 8) {
+    // One short line: a window just wide enough, the text in the middle of its area.
+    QTextOption Centred = FMessage->document()->defaultTextOption();
+    Centred.setAlignment(Qt::AlignHCenter);
+    FMessage->document()->setDefaultTextOption(Centred);
+    FMessage->setFixedSize(OneLine + Margins + 2, Metrics.height() + Margins);
+    FMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Area->addStretch(1);
+    Area->addWidget(FMessage, 0, Qt::AlignHCenter);
+    Area->addStretch(1);
+    return Area;
+  }
+  // Wrapped at the widest width; no higher than a third of the screen, with a
+  // scroll bar beyond that.
+  const QRect Wrapped = Metrics.boundingRect(QRect(0, 0, Widest, Screen.height()), Qt::TextWordWrap, Text);
+  int Highest = Screen.height() / 3 - (FContent.DetailsMode || FContent.Buttons.empty() ? 0 : ButtonRowHeight) - 10;
+  int Width = Wrapped.width() + Margins + 10;
+  int Height = Wrapped.height() + Margins;
+  if (Height > Highest) {
+    Height = Highest;
+    Width += QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  }
+  FMessage->setMinimumSize(Width, Height);
+  Area->addWidget(FMessage);
+  return Area;
+}
+
+int TQtMsgDlg::NotMessageWidth() const {
+  return IconPanelWidth + (FContent.DetailsMode ? InfoButtonsWidth : 0) + 4 + 8;
+}
+
+int TQtMsgDlg::InfoHeight() const {
+  if (!FContent.HasInfo) return InfoPanelHeight;
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QFontMetrics Metrics(FInfo->font());
+  const int Wrap = std::max(100, width() - 12 - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  const QRect Text = Metrics.boundingRect(QRect(0, 0, Wrap, Screen.height()), Qt::TextWordWrap, FInfo->toPlainText());
+  return std::min(Text.height() + 12 + 10 + 2 * static_cast<int>(FInfo->document()->documentMargin()),
+                  Screen.height() / 3 - 10);
 }
 
 void TQtMsgDlg::AddAnswerButtons(QWidget* ARow) {
@@ -149,9 +193,14 @@ void TQtMsgDlg::ToggleInfo() {
   const bool Open = FInfo->isHidden();
   setMinimumHeight(0);
   setMaximumHeight(QWIDGETSIZE_MAX);
+  const int Closed = height();
+  const int Wanted = Open ? InfoHeight() : 0;
+  // Open, the panel may shrink to half its height, at most 100 pixels less.
+  FInfo->setMinimumHeight(std::min(Wanted / 2, 100));
   FInfo->setVisible(Open);
   FInfoButton->setText(Open ? "<<" : ">>");
   FitHeight();
+  if (Open) resize(width(), Closed + Wanted);
 }
 
 bool TQtMsgDlg::InfoShown() const { return !FInfo->isHidden(); }

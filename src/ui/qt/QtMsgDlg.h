@@ -8,6 +8,7 @@
 
 #include "ui/Msg_Dlg.h"
 
+class QBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
@@ -25,6 +26,14 @@ class TQtMsgDlg : public QDialog {
   void reject() override;
 
  private:
+  // The message memo in its area: one short line centred in a window just wide
+  // enough, a longer text wrapped at half the screen and cut, with a scroll bar, at a
+  // third of its height.
+  QBoxLayout* MessageArea();
+  // The part of the window's width that is not the message.
+  int NotMessageWidth() const;
+  // The details panel: as high as its text wrapped, at most a third of the screen.
+  int InfoHeight() const;
   void AddAnswerButtons(QWidget* ARow);
   void FitHeight();
 
