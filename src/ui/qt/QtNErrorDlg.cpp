@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,6 +63,7 @@ TQtNErrorDlg::TQtNErrorDlg(const TNErrorDlgContent& AContent, QWidget* AParent)
   auto* TitleText = new QLabel(QString::fromStdString(FContent.Title()));
   TitleText->setObjectName("panTitleMsg");
   TitleText->setContentsMargins(12, 0, 0, 0);
+  TitleText->setWordWrap(true);  // a narrow window shows the whole question on two lines
   Title->addWidget(Icon);
   Title->addWidget(TitleText, 1);
   auto* TitlePanel = new QWidget;
@@ -70,6 +72,7 @@ TQtNErrorDlg::TQtNErrorDlg(const TNErrorDlgContent& AContent, QWidget* AParent)
   Layout->addWidget(TitlePanel);
 
   auto* Rows = new QListWidget;
+  FRows = Rows;
   Rows->setObjectName("trvData");
   Rows->setFrameShape(QFrame::NoFrame);
   Rows->setWordWrap(true);
@@ -112,6 +115,26 @@ TQtNErrorDlg::TQtNErrorDlg(const TNErrorDlgContent& AContent, QWidget* AParent)
   CloseDetails();
   FHeights[0] = 0;
   FHeights[1] = Screen.height() / 3;
+}
+
+void TQtNErrorDlg::showEvent(QShowEvent* AEvent) {
+  QDialog::showEvent(AEvent);
+  FitList();
+}
+
+void TQtNErrorDlg::FitList() {
+  // Each row as high as its wrapped text (or its icon) and 6 more; the window only
+  // ever gets lower here.
+  const int Width = FRows->viewport()->width() - FRows->iconSize().width() - 8;
+  int Rows = 0;
+  for (int I = 0; I < FRows->count(); ++I) {
+    const QRect Text = FRows->fontMetrics().boundingRect(QRect(0, 0, std::max(Width, 50), 10000), Qt::TextWordWrap,
+                                                         FRows->item(I)->text());
+    Rows += std::max(FRows->iconSize().height(), Text.height()) + 6;
+  }
+  const int Wanted = std::max(Rows + 6, 3 * fontMetrics().boundingRect('W').height());
+  const int Excess = FRows->height() - Wanted;
+  if (Excess > 0) resize(width(), std::max(minimumHeight(), height() - Excess));
 }
 
 void TQtNErrorDlg::CloseDetails() {

@@ -27,7 +27,12 @@ class TQtNErrorDlg : public QDialog {
   // Esc and the close box give "Нет" (2).
   void reject() override { done(mrCancel); }
 
+ protected:
+  // Fits the window to the list once it is on the screen.
+  void showEvent(QShowEvent* AEvent) override;
+
  private:
+  void FitList();
   void CloseDetails();
   void OpenDetails();
   // Remembers the height of the state left and takes the one of the state entered.
@@ -35,6 +40,7 @@ class TQtNErrorDlg : public QDialog {
 
   TNErrorDlgContent FContent;
   QTabWidget* FPages = nullptr;
+  QListWidget* FRows = nullptr;
   QWidget* FErrorPage = nullptr;
   QWidget* FDetailsPage = nullptr;
   QWidget* FResponsePage = nullptr;
