@@ -53,7 +53,7 @@ QPlainTextEdit* Memo(const QString& AText, bool AFramed) {
 }  // namespace
 
 TQtMsgDlg::TQtMsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, QWidget* AParent)
-    : QDialog(AParent), FContent(AContent) {
+    : QDialog(AParent), FType(AType), FContent(AContent) {
   setWindowTitle(QString::fromStdString(ApplicationTitle()));
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(2, 2, 2, 2);
@@ -210,3 +210,10 @@ void TQtMsgDlg::CopyInfo() {
 }
 
 void TQtMsgDlg::reject() { done(FCancelResult); }
+
+void TQtMsgDlg::showEvent(QShowEvent* AEvent) {
+  QDialog::showEvent(AEvent);
+  // The sound of the message's kind: the system's signal where there is no sound
+  // theme; a plain message makes none.
+  if (FType != TMsgDlgType::mtCustom) QApplication::beep();
+}

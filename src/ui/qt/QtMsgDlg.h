@@ -25,6 +25,9 @@ class TQtMsgDlg : public QDialog {
   // Esc and the close box: "Отмена" when the row has it, else modal result 2.
   void reject() override;
 
+ protected:
+  void showEvent(QShowEvent* AEvent) override;
+
  private:
   // The message memo in its area: one short line centred in a window just wide
   // enough, a longer text wrapped at half the screen and cut, with a scroll bar, at a
@@ -37,6 +40,7 @@ class TQtMsgDlg : public QDialog {
   void AddAnswerButtons(QWidget* ARow);
   void FitHeight();
 
+  TMsgDlgType FType;
   TMsgDlgContent FContent;
   QPlainTextEdit* FMessage = nullptr;
   QPlainTextEdit* FInfo = nullptr;
