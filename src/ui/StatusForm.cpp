@@ -6,14 +6,25 @@ int TStatusFormBase::ShowModal() {
   FModalResult = mrNone;
   FShownModal = true;
   FVisible = true;
-  int Result = RunModal();
-  FShownModal = false;
-  FVisible = false;
-  return Result;
+  try {
+    int Result = RunModal();
+    FShownModal = false;
+    FVisible = false;
+    return Result;
+  } catch (...) {
+    FShownModal = false;
+    FVisible = false;
+    throw;
+  }
 }
 
 int TStatusFormBase::RunModal() {
-  while (FModalResult == mrNone) Application().HandleMessage(100);
+  while (FModalResult == mrNone) {
+    // The end of the session (or of the program) closes the window as its close
+    // box does.
+    if (Application().Terminated()) return mrCancel;
+    Application().HandleMessage(100);
+  }
   return FModalResult;
 }
 

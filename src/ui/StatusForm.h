@@ -26,8 +26,8 @@ class IStatusForm {
   virtual void SetMax(int AValue) = 0;
   virtual int GetPosition() = 0;
   virtual void SetPosition(int AValue) = 0;
-  // Shows the window modally; gives 1 ("Скрыть"), 2 ("Отмена", Esc, close box) or
-  // 8 (closed by Close).
+  // Shows the window modally; gives 1 ("Скрыть"), 2 ("Отмена", Esc, close box, or
+  // the application's end) or 8 (closed by Close).
   virtual int ShowModal() = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/SysExceptions.h"
 #include "ui/Application.h"
+#include "ui/ConsoleApplication.h"
 #include "ui/ConsoleInteraction.h"
 #include "ui/MainThreadDispatch.h"
 #include "ui/Msg_Dlg.h"
@@ -137,6 +138,17 @@ TEST(ConsoleInteraction, OutsideTextCannotDriveTheTerminal) {
   EXPECT_EQ(Lines, 9u) << Text;
   EXPECT_NE(Text.find("t: Не удалось обновить файл: " + Shown + "\n"), std::string::npos) << Text;
   EXPECT_NE(Text.find("c: [0/0] Копируется файл: " + Shown + "\n"), std::string::npos) << Text;
+}
+
+TEST(StatusForm, TheEndOfTheApplicationClosesAModalStatusWindowAsItsCloseBoxDoes) {
+  InstallApplication(std::make_shared<TConsoleApplication>());
+  std::deque<int> NoAnswers;
+  TScriptedStatusForm Form(sfCancelButton, NoAnswers);
+  // What the end of the session does while the window waits.
+  Application().Post([] { Application().Terminate(); });
+  EXPECT_EQ(Form.ShowModal(), mrCancel);
+  EXPECT_FALSE(Form.Visible());
+  InstallApplication(nullptr);
 }
 
 TEST(StatusForm, ModalStatesAndClose) {
