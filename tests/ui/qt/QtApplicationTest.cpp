@@ -21,19 +21,9 @@
 
 namespace {
 
-QApplication& App() {
-  static int Argc = 1;
-  static char Name[] = "qt_application_tests";
-  static char* Argv[] = {Name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication Application(Argc, Argv);
-  return Application;
-}
-
 class QtApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     FApp = std::make_shared<TQtApplication>();
     InstallApplication(FApp);
   }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QListWidget>
@@ -20,20 +21,7 @@
 
 namespace {
 
-// One application for the test program, without a display.
-QApplication& App() {
-  static int Argc = 1;
-  static char Name[] = "qt_forms_tests";
-  static char* Argv[] = {Name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication Application(Argc, Argv);
-  return Application;
-}
-
-class QtFormsTest : public ::testing::Test {
- protected:
-  void SetUp() override { App(); }
-};
+class QtFormsTest : public ::testing::Test {};
 
 // The texts of the buttons that the dialog shows, in the order of the layout.
 std::vector<std::string> ShownButtons(const QWidget& ADialog) {
@@ -124,6 +112,11 @@ TEST_F(QtFormsTest, TheErrorListDetailsOpenOnTheDetailsPageAndTheServerAnswerOnl
   qunsetenv("developer");
   Dialog.CopyInfo();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Ошибка\r\rдетали");
+  // Ctrl+A in a page selects its whole text.
+  auto* AltMsg = Dialog.findChild<QPlainTextEdit*>("edtAltMsg");
+  QKeyEvent SelectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
+  QApplication::sendEvent(AltMsg, &SelectAll);
+  EXPECT_EQ(AltMsg->textCursor().selectedText().toStdString(), "детали");
 }
 
 TEST_F(QtFormsTest, TheSettingsWindowFollowsTheRulesOfItsState) {

@@ -22,26 +22,6 @@
 
 namespace {
 
-// The application of the test program, without a display. It goes when the tests
-// end: at exit it would go after the library's own objects, which the input devices
-// of the pressed keys and buttons still need then.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    FApplication = std::make_unique<QApplication>(FArgc, FArgv);
-  }
-  void TearDown() override { FApplication.reset(); }
-
- private:
-  int FArgc = 1;
-  char FName[21] = "qt_status_form_tests";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QApplication> FApplication;
-};
-
-const ::testing::Environment* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
 // The Qt application object, so that waiting forms handle Qt's events.
 class QtStatusFormTest : public ::testing::Test {
  protected:
