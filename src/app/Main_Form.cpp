@@ -26,7 +26,6 @@
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
 #include "ui/UserInteraction.h"
-#include "update/ServerParams.h"
 
 namespace {
 

@@ -70,24 +70,28 @@ void TSettingsWindowRun::Ok() {
   }
   FOkRunning = false;
   FWindow->SetOkRunning(false);
-  if (!Ran) return;
-  // Started by the client, the run has started it again whatever the outcome.
-  FExitCode = Updated ? ExitSucceeded : ExitFailed;
-  CloseWindow();
+  if (Ran) {
+    // Started by the client, the run has started it again whatever the outcome.
+    FExitCode = Updated ? ExitSucceeded : ExitFailed;
+    FWindow->Close();
+    Application().Terminate();
+  } else if (FCancelled) {
+    EndWithoutUpdate();
+  }
 }
 
 void TSettingsWindowRun::Cancel() {
-  // During a run the program ends once the run is over; the run decides the rest.
-  if (!FOkRunning) {
-    if (FAutomatic) {
-      RestartClientAfterFailure();
-      FExitCode = ExitFailed;
-    }
-  }
-  Application().Terminate();
+  // Pressed while OK's connection or run goes on: the program ends after it.
+  if (FOkRunning)
+    FCancelled = true;
+  else
+    EndWithoutUpdate();
 }
 
-void TSettingsWindowRun::CloseWindow() {
-  FWindow->Close();
+void TSettingsWindowRun::EndWithoutUpdate() {
+  if (FAutomatic) {
+    RestartClientAfterFailure();
+    FExitCode = ExitFailed;
+  }
   Application().Terminate();
 }

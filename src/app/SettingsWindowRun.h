@@ -32,11 +32,13 @@ class TSettingsWindowRun {
   // error box.
   bool ConnectForRemoteKind();
   void Cancel();
-  void CloseWindow();
+  // Ends the program without an update; the client's run starts the client again.
+  void EndWithoutUpdate();
 
   bool FAutomatic;
   std::unique_ptr<ISettingsWindow> FWindow;
   bool FOkRunning = false;
+  bool FCancelled = false;
   TExitCode FExitCode = ExitSettingsShown;
 };
 

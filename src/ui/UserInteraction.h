@@ -56,9 +56,6 @@ class IUserInteraction {
                                                                 TSettingsWindowHandlers AHandlers);
   // The wait (hourglass) cursor on or off; nothing where there is no pointer.
   virtual void SetBusyCursor(bool ABusy);
-  // Whether windows can be shown (a display is there): the window forms say yes,
-  // the console form says no.
-  virtual bool HasDisplay() const { return false; }
 };
 
 // Shows the wait cursor for its lifetime.

@@ -84,3 +84,10 @@ void TQtApplication::CloseMainWindowNow() {
 void TQtApplication::Post(std::function<void()> AProc) { FLoop->Post(std::move(AProc)); }
 
 TQtApplication* QtApplication() { return dynamic_cast<TQtApplication*>(&Application()); }
+
+void RunGuarded(const std::function<void()>& AHandler) {
+  if (TQtApplication* App = QtApplication())
+    App->Guarded(AHandler);
+  else
+    AHandler();
+}

@@ -53,3 +53,6 @@ class TQtApplication : public IApplication {
 
 // The installed application object when it is the Qt one, else nullptr.
 TQtApplication* QtApplication();
+// Runs a handler of a window's signal: guarded by the Qt application object when it
+// is installed (see Guarded), else called as it is.
+void RunGuarded(const std::function<void()>& AHandler);

@@ -16,5 +16,4 @@ class TQtInteraction : public IUserInteraction {
   std::unique_ptr<ISettingsWindow> CreateSettingsWindow(TSettingsWindowState AState,
                                                         TSettingsWindowHandlers AHandlers) override;
   void SetBusyCursor(bool ABusy) override;
-  bool HasDisplay() const override { return true; }
 };

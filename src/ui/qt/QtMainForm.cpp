@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/qt/QtApplication.h"
+
 namespace {
 
 constexpr int EditLeft = 98;
@@ -64,7 +66,7 @@ TQtMainForm::TQtMainForm(TSettingsWindowState AState, TSettingsWindowHandlers AH
   FOk->setDefault(true);
   FOk->setToolTip("Принять изменения");
   connect(FOk, &QPushButton::clicked, this, [this] {
-    if (FHandlers.OnOk) FHandlers.OnOk();
+    if (FHandlers.OnOk) RunGuarded(FHandlers.OnOk);
   });
   auto* Cancel = new QPushButton("Отмена", this);
   Cancel->setObjectName("btnCancel");
@@ -132,6 +134,6 @@ void TQtMainForm::SetOkRunning(bool ARunning) {
 }
 
 void TQtMainForm::reject() {
-  if (FHandlers.OnCancel) FHandlers.OnCancel();
+  if (FHandlers.OnCancel) RunGuarded(FHandlers.OnCancel);
   QDialog::reject();
 }
