@@ -126,8 +126,8 @@ class DesktopE2ETest : public E2ETest {
     return Out;
   }
   // Points of the settings window's controls.
-  static constexpr int ShareX = 19, ShareY = 32, PathX = 190, PathY = 51, OkX = 371, OkY = 192, CancelX = 457,
-                       CancelY = 192;
+  static constexpr int ShareX = 19, ShareY = 32, PathX = 190, PathY = 51, RemoteX = 19, RemoteY = 86, OkX = 371,
+                       OkY = 192, CancelX = 457, CancelY = 192;
 
   TVirtualDisplay FScreen;
   pid_t FUpdater = -1;
@@ -158,6 +158,28 @@ TEST_F(DesktopE2ETest, TheShareChosenInTheSettingsWindowUpdatesTheClientFolder) 
                               "Сообщение (информация): Процесс обновления завершен", "Updater finished",
                               "Connection closing...", "Connection close: ok"}))
       << LogText();
+  EXPECT_EQ(Server.Terminate(), 0);
+}
+
+// "Удаленное соединение" while the session of the start-up is open: no second login,
+// the update comes from the server.
+TEST_F(DesktopE2ETest, TheRemoteKindUsesTheOpenSessionAndUpdatesFromTheServer) {
+  TAppServerProcess Server;
+  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
+  WriteSettings(Server.Port());
+  Start("");
+  std::vector<std::string> Shown = Windows(1);
+  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+  const std::string Settings = Shown[0];
+  Click(Settings, RemoteX, RemoteY);
+  Click(Settings, OkX, OkY);
+  std::vector<std::string> Now = Windows(2);
+  ASSERT_EQ(Now.size(), 2u) << LogText();
+  Keys(Now[1] == Settings ? Now[0] : Now[1], "Return");
+  EXPECT_EQ(Finish(), 0) << ReadFile(Home("updater.out"));
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));
+  EXPECT_TRUE(InOrder(Log(), {"Update kind: 2", "Update from server..."})) << LogText();
+  EXPECT_EQ(ServerLogLines(Home("appserver.log"), {"action=SESSIONPROVIDER.login"}).size(), 1u);
   EXPECT_EQ(Server.Terminate(), 0);
 }
 
