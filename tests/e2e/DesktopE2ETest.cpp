@@ -119,6 +119,23 @@ class DesktopE2ETest : public E2ETest {
     ASSERT_EQ(Xdo("windowfocus --sync " + AWindow + " key " + AKeys), 0);
   }
 
+  // Started by hand against a server that leaves the update kind to the
+  // workstation: the settings window's id (empty when it did not show).
+  std::string StartByHand(TAppServerProcess& AServer) {
+    EXPECT_TRUE(AServer.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
+    WriteSettings(AServer.Port());
+    Start("");
+    std::vector<std::string> Shown = Windows(1);
+    EXPECT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+    return Shown.empty() ? "" : Shown[0];
+  }
+  // OK of the settings window, then OK of the box that the run ends with.
+  void RunWithOk(const std::string& ASettings) {
+    Click(ASettings, OkX, OkY);
+    std::vector<std::string> Now = Windows(2);
+    ASSERT_EQ(Now.size(), 2u) << LogText();
+    Keys(Now[1] == ASettings ? Now[0] : Now[1], "Return");
+  }
   // The user's registry tree of the updater as a .reg text.
   std::string Registry() {
     std::string Out;
@@ -135,21 +152,12 @@ class DesktopE2ETest : public E2ETest {
 
 TEST_F(DesktopE2ETest, TheShareChosenInTheSettingsWindowUpdatesTheClientFolder) {
   TAppServerProcess Server;
-  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
-  WriteSettings(Server.Port());
-  Start("");
-  std::vector<std::string> Shown = Windows(1);
-  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
-  const std::string Settings = Shown[0];
+  const std::string Settings = StartByHand(Server);
+  ASSERT_FALSE(Settings.empty());
   Click(Settings, ShareX, ShareY);
   Click(Settings, PathX, PathY);
   ASSERT_EQ(Xdo("type --delay 2 '" + Home("reference") + "'"), 0);
-  Click(Settings, OkX, OkY);
-
-  // "Процесс обновления завершен": a second window with the title; Return is its OK.
-  std::vector<std::string> Now = Windows(2);
-  ASSERT_EQ(Now.size(), 2u) << LogText();
-  Keys(Now[1] == Settings ? Now[0] : Now[1], "Return");
+  RunWithOk(Settings);
   EXPECT_EQ(Finish(), 0) << ReadFile(Home("updater.out"));
 
   EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));
@@ -165,17 +173,10 @@ TEST_F(DesktopE2ETest, TheShareChosenInTheSettingsWindowUpdatesTheClientFolder) 
 // the update comes from the server.
 TEST_F(DesktopE2ETest, TheRemoteKindUsesTheOpenSessionAndUpdatesFromTheServer) {
   TAppServerProcess Server;
-  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
-  WriteSettings(Server.Port());
-  Start("");
-  std::vector<std::string> Shown = Windows(1);
-  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
-  const std::string Settings = Shown[0];
+  const std::string Settings = StartByHand(Server);
+  ASSERT_FALSE(Settings.empty());
   Click(Settings, RemoteX, RemoteY);
-  Click(Settings, OkX, OkY);
-  std::vector<std::string> Now = Windows(2);
-  ASSERT_EQ(Now.size(), 2u) << LogText();
-  Keys(Now[1] == Settings ? Now[0] : Now[1], "Return");
+  RunWithOk(Settings);
   EXPECT_EQ(Finish(), 0) << ReadFile(Home("updater.out"));
   EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));
   EXPECT_TRUE(InOrder(Log(), {"Update kind: 2", "Update from server..."})) << LogText();
@@ -185,16 +186,13 @@ TEST_F(DesktopE2ETest, TheRemoteKindUsesTheOpenSessionAndUpdatesFromTheServer) {
 
 TEST_F(DesktopE2ETest, CancelEndsTheProgramWithTheRegistryAsItWas) {
   TAppServerProcess Server;
-  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "3"}, Home("appserver.log")));
-  WriteSettings(Server.Port());
-  Start("");
-  std::vector<std::string> Shown = Windows(1);
-  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+  const std::string Settings = StartByHand(Server);
+  ASSERT_FALSE(Settings.empty());
   const std::string Before = Registry();
-  Click(Shown[0], ShareX, ShareY);
-  Click(Shown[0], PathX, PathY);
+  Click(Settings, ShareX, ShareY);
+  Click(Settings, PathX, PathY);
   ASSERT_EQ(Xdo("type --delay 2 /somewhere/else"), 0);
-  Click(Shown[0], CancelX, CancelY);
+  Click(Settings, CancelX, CancelY);
   EXPECT_EQ(Finish(), 2) << ReadFile(Home("updater.out"));
   EXPECT_EQ(Registry(), Before);
   EXPECT_NE(Before.find("Updater"), std::string::npos) << Before;
