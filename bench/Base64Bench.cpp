@@ -1,7 +1,8 @@
 // Speed of the base64 coder on the chunks of a download (100000 bytes, 133336
 // characters) against OpenSSL's EVP_EncodeBlock / EVP_DecodeBlock on the same data,
 // in one run. Throughput is counted in raw bytes (bytes_per_second). After the
-// benchmarks one line per pair is printed: "ratio <name>: <peer time / our time>".
+// benchmarks one ratio line per pair is printed (RatioLine.h: our throughput over
+// OpenSSL's, higher is better).
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>

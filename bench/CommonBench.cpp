@@ -1,8 +1,8 @@
 // Speed of the common services against the system's own tools, measured in one run:
 // FileCRC32 against "cksum -a crc" over a 1 GiB file in the page cache, and
 // CompressBytes / DecompressBytes against "gzip -6" / "gzip -d" over the same 64 MiB of
-// mixed bytes. After the benchmarks one line per pair is printed:
-// "ratio <name>: <peer time / our time>" (1.0 or more: we are at least as fast).
+// mixed bytes. After the benchmarks one ratio line per pair is printed (RatioLine.h:
+// the peer's time over ours, higher is better).
 // The test files live in a temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
 

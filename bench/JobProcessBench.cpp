@@ -10,8 +10,8 @@
 //       <rounds> rounds of <count> ProcessJob round trips and of one curl process
 //       posting <count> copies of the recorded request, alternating. Prints one line
 //       per round (requests per second, and the client's processor time per request),
-//       the medians and "ratio job_process: <ours / curl>" (requests per second; 1.0
-//       or more means at least as fast as curl).
+//       the medians and the ratio line of RatioLine.h for job_process: our
+//       requests per second over curl's, higher is better.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include "RatioLine.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "common/NSysUtils.h"
@@ -41,6 +42,8 @@ using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The payload of the ECHO task: the task comes to 300 bytes with its attributes.
 constexpr size_t EchoTextSize = 210;
+// The smallest rate of round trips, against curl's, that passes.
+constexpr double JobProcessTarget = 1.0;
 // curl's own request headers, taken away when our client does not send them.
 const char* const CurlDefaultHeaders[] = {"User-Agent", "Accept"};
 
@@ -245,7 +248,8 @@ int Run(const TOptions& AOptions) {
   std::printf("median: ours %.0f req/s (cpu %.0f us/req), curl %.0f req/s (cpu %.0f us/req)\n", OursRate,
               MedianOf(Ours, &TTiming::Cpu) * 1e6 / AOptions.Count, CurlRate,
               MedianOf(Curl, &TTiming::Cpu) * 1e6 / AOptions.Count);
-  std::printf("ratio job_process: %.2f\n", OursRate / CurlRate);
+  std::printf("%s\n", RatioLine("job_process", OursRate / CurlRate, "our requests per second / curl's",
+                               JobProcessTarget).c_str());
   return 0;
 }
 

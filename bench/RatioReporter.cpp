@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-TRatioReporter::TRatioReporter(std::vector<std::string> APairs, double ABytesPerIteration)
+TRatioReporter::TRatioReporter(std::vector<TRatioPair> APairs, double ABytesPerIteration)
     : ConsoleReporter(OO_Tabular), FPairs(std::move(APairs)), FBytesPerIteration(ABytesPerIteration) {}
 
 void TRatioReporter::ReportRuns(const std::vector<Run>& AReports) {
@@ -19,20 +19,23 @@ void TRatioReporter::ReportRuns(const std::vector<Run>& AReports) {
 
 bool TRatioReporter::PrintRatios() const {
   bool Complete = true;
-  for (const std::string& Pair : FPairs) {
-    std::string Ours = Pair + "/ours", Peer = Pair + "/peer";
+  for (const TRatioPair& Pair : FPairs) {
+    std::string Ours = Pair.Name + "/ours", Peer = Pair.Name + "/peer";
     if (!FBest.count(Ours) && !FBest.count(Peer)) continue;
     if (!FBest.count(Ours) || !FBest.count(Peer) || FFailed.count(Ours) || FFailed.count(Peer)) {
-      std::printf("ratio %s: not measured\n", Pair.c_str());
+      std::printf("ratio %s: not measured\n", Pair.Name.c_str());
       Complete = false;
       continue;
     }
     double Ratio = FBest.at(Peer) / FBest.at(Ours);
-    if (FBytesPerIteration > 0)
-      std::printf("ratio %s: %.2f (ours %.2f GB/s, peer %.2f GB/s)\n", Pair.c_str(), Ratio,
-                  FBytesPerIteration / FBest.at(Ours) / 1e9, FBytesPerIteration / FBest.at(Peer) / 1e9);
-    else
-      std::printf("ratio %s: %.2f\n", Pair.c_str(), Ratio);
+    std::string What = "peer time / our time";
+    if (FBytesPerIteration > 0) {
+      char Speeds[128];
+      std::snprintf(Speeds, sizeof Speeds, "our throughput / peer's: ours %.2f GB/s, peer %.2f GB/s",
+                    FBytesPerIteration / FBest.at(Ours) / 1e9, FBytesPerIteration / FBest.at(Peer) / 1e9);
+      What = Speeds;
+    }
+    std::printf("%s\n", RatioLine(Pair.Name, Ratio, What, Pair.Target).c_str());
   }
   return Complete;
 }

@@ -1,7 +1,8 @@
 // What the Google Benchmark programs of bench/ share: the console report that keeps
-// the best time of each benchmark and prints "ratio <pair>: <peer time / our time>"
-// for the pairs "<pair>/ours" and "<pair>/peer", and the start-up that interleaves
-// the repetitions of different benchmarks. One thread.
+// the best time of each benchmark and prints the ratio line of RatioLine.h for the
+// pairs "<pair>/ours" and "<pair>/peer" (the peer's time over ours: higher is
+// better), and the start-up that interleaves the repetitions of different
+// benchmarks. One thread.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,10 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "RatioLine.h"
+
+// A pair of benchmarks and the smallest ratio that passes.
+struct TRatioPair {
+  TRatioPair(const char* AName, double ATarget = NoRatioTarget) : Name(AName), Target(ATarget) {}
+  std::string Name;
+  double Target;
+};
+
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   // ABytesPerIteration: when not 0, each ratio line also gives both throughputs.
-  explicit TRatioReporter(std::vector<std::string> APairs, double ABytesPerIteration = 0);
+  explicit TRatioReporter(std::vector<TRatioPair> APairs, double ABytesPerIteration = 0);
 
   void ReportRuns(const std::vector<Run>& AReports) override;
   // Prints the ratio lines of the pairs that ran (a filter may leave some out);
@@ -21,7 +31,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   bool PrintRatios() const;
 
  private:
-  std::vector<std::string> FPairs;
+  std::vector<TRatioPair> FPairs;
   double FBytesPerIteration;
   std::map<std::string, double> FBest;
   std::map<std::string, bool> FFailed;

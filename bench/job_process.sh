@@ -5,8 +5,8 @@
 # the same requests, as recorded from the updater, over one kept-alive connection.
 # COUNT round trips per run (default 5000), ROUNDS runs of each, alternating (default
 # 5), so that both see the same load of a shared machine. Prints one line per round,
-# the medians and "ratio job_process: <x>", our requests per second over curl's (1.0
-# or more means at least as fast as curl).
+# the medians and "ratio job_process: <x> (our requests per second / curl's, higher
+# is better, target >= 1.00)".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
@@ -43,3 +43,4 @@ done
 [[ -n $port ]] || { echo "the peer server did not start:" >&2; cat "$work/appserver.log" >&2; exit 1; }
 
 "$dir/bench/job_process_bench" "http://127.0.0.1:$port/" "$count" "$rounds" "$work"
+echo "load: $(uptime)"

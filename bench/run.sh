@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and runs them; each program ends with "ratio <name>: <x>" lines
-# (peer tool's time / ours: 1.0 or more means we are at least as fast).
+# Builds the benchmarks and runs them; each program ends with lines
+#   ratio <name>: <x> (<what>, higher is better, target >= <t>)
+# x is ours against the peer tool as a speed (the peer's time over ours, or our
+# throughput over the peer's): 1.0 or more means we are at least as fast.
 # Extra arguments go to the benchmark program (e.g. --benchmark_filter=crc32).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -7,11 +7,16 @@
 #           100000-byte ranges over one kept-alive libcurl handle
 #   whole   the same file from nginx in one request (for scale only)
 # Each is the median of RUNS runs (default 5), taken in turns. Prints the times and
-# throughputs, "ratio server_download: <ours / ranges throughput>" (the target is 0.5
-# or more), the processor time that client and server used together for ours and
-# for the ranges (less sensitive than the times to other work on the machine) and
-# the peak resident memory of the downloading process (target: below 64 MiB). The
-# folder is removed and both servers stopped at the end.
+# throughputs, the processor time that client and server used together for ours and
+# for the ranges (less sensitive than the times to other work on the machine), the
+# peak resident memory of the downloading process (target: below 64 MiB) and the
+# ratio lines (higher is better):
+#   ratio server_download: our throughput / that of the ranges (target >= 0.9 on a
+#         quiet machine, 0.6 with another build running beside it)
+#   ratio server_download_cpu: processor time of the ranges / ours (target >= 0.77:
+#         ours at most 1.3 times theirs)
+# The load average (uptime) is printed beside them. The folder is removed and both
+# servers stopped at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
@@ -123,7 +128,9 @@ awk -v mib="$mib" -v size="$size" -v chunk="$chunk" -v runs="$runs" \
   printf "ours (server engine)   %.3f s  %7.1f MB/s\n", o, size / o / 1e6
   printf "nginx + curl, ranges   %.3f s  %7.1f MB/s\n", r, size / r / 1e6
   printf "nginx + curl, whole    %.3f s  %7.1f MB/s\n", w, size / w / 1e6
-  printf "ratio server_download: %.2f\n", r / o
   printf "processor time, client and server together: ours %.3f s, nginx + curl (ranges) %.3f s\n", oc, rc
   printf "peak RSS (download) %.1f MiB\n", rss / 1024
+  printf "ratio server_download: %.2f (our throughput / nginx ranges, higher is better, target >= 0.90)\n", r / o
+  printf "ratio server_download_cpu: %.2f (nginx + curl processor time / ours, higher is better, target >= 0.77)\n", rc / oc
 }'
+echo "load: $(uptime)"

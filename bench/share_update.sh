@@ -14,11 +14,12 @@
 # the peer's copies too). The durable cold runs take turns in who goes first: a disk
 # that is still busy with the gigabyte just written slows whoever comes next. Each is
 # the median of RUNS runs (default 5) of the
-# whole program, start to end. Prints one line per measurement, "ratio <name>: <our
-# time / peer time>" (below 1.0 means faster than the peer tool) and the peak resident
-# memory of the update. Targets: cold_durable 1.0 or less, unchanged 0.6 or less,
-# changed 0.7 or less; peak RSS below 64 MiB. The tree is removed at the end. FILES
-# changes the number of files.
+# whole program, start to end. Prints the times of each measurement and its ratio line,
+# "ratio <name>: <x> (peer time / our time, higher is better, target >= <t>)" (above
+# 1.0 means faster than the peer tool), and the peak resident memory of the update.
+# Targets: cold_durable 1.0 or more, unchanged 1.67 or more (our time at most 0.6 of
+# rsync's), changed 1.43 or more (at most 0.7 of rsync's); peak RSS below 64 MiB. The
+# tree is removed at the end. FILES changes the number of files.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
@@ -47,9 +48,12 @@ timed() {
   into+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-report() {  # name ours peer peer-name
-  awk -v n="$1" -v o="$2" -v p="$3" -v t="$4" \
-    'BEGIN { printf "%-10s ours %.3f s, %s %.3f s\nratio %s: %.2f\n", n, o, t, p, n, o / p }'
+report() {  # name ours peer peer-name [target]
+  awk -v n="$1" -v o="$2" -v p="$3" -v t="$4" -v g="${5:-}" 'BEGIN {
+    target = g == "" ? "no target set" : sprintf("target >= %.2f", g)
+    printf "%-10s ours %.3f s, %s %.3f s\n", n, o, t, p
+    printf "ratio %s: %.2f (peer time / our time, higher is better, %s)\n", n, p / o, target
+  }'
 }
 
 "$bench" generate "$share" "$files"
@@ -97,9 +101,10 @@ done
 diff -r -x .~updater "$share" "$work/client" >/dev/null || { echo "the client folder differs from the share" >&2; exit 1; }
 
 report cold "$(median "${cold_ours[@]}")" "$(median "${cold_cp[@]}")" "cp -a"
-report cold_durable "$(median "${cold_ours[@]}")" "$(median "${cold_cp_sync[@]}")" "cp -a && sync"
-report unchanged "$(median "${same_ours[@]}")" "$(median "${same_rsync[@]}")" "rsync"
-report changed "$(median "${changed_ours[@]}")" "$(median "${changed_rsync[@]}")" "rsync"
+report cold_durable "$(median "${cold_ours[@]}")" "$(median "${cold_cp_sync[@]}")" "cp -a && sync" 1.0
+report unchanged "$(median "${same_ours[@]}")" "$(median "${same_rsync[@]}")" "rsync" 1.67
+report changed "$(median "${changed_ours[@]}")" "$(median "${changed_rsync[@]}")" "rsync" 1.43
 report changed_durable "$(median "${changed_ours[@]}")" "$(median "${changed_rsync_sync[@]}")" "rsync && sync"
 mkdir -p "$work/fresh"
 "$bench" update "$share" "$work/fresh" | awk '/peak_rss_kib/ { printf "peak RSS (cold update) %.1f MiB\n", $2 / 1024 }'
+echo "load: $(uptime)"

@@ -70,6 +70,18 @@ void TNServerJobThreadTask::ProcessCompleteEvents() {
     Job->FMainThread->Queue([Job] { Job->Complete(); });
 }
 
+void PrepareJobTask(TNServer& AServer, pugi::xml_node ATask, bool AWait) {
+  if (!AWait && !ATask.attribute("timeout")) SetAttribute(ATask, "timeout", BackgroundJobTimeout);
+  SetAttribute(ATask, "TRUST_CODE", TaskTrustCode(ATask));
+  SetAttribute(ATask, "zip_result", AServer.ServerCompression() ? "1" : "0");
+}
+
+std::string WaitedJobText(TNServer& AServer, const std::string& ARequest) {
+  TXMLRoot Task = LoadXMLRoot(ARequest);
+  PrepareJobTask(AServer, Task.Node, true);
+  return NodeXMLText(Task.Node);
+}
+
 INServerJobPtr CreateServerJob(TNServer& AServer, const TXMLRoot& ATaskDoc, int AFlags) {
   return std::make_shared<TNServerJob>(AServer, ATaskDoc, AFlags);
 }
@@ -132,10 +144,7 @@ void TNServerJob::ClearThreadTask(const TNServerJobThreadTask* ATask) {
 
 void TNServerJob::Exec(bool AWait, TNServerJobResultProc AResultProc) {
   FResultProc = std::move(AResultProc);
-  pugi::xml_node Task = FTaskDoc.Node;
-  if (!AWait && !Task.attribute("timeout")) SetAttribute(Task, "timeout", BackgroundJobTimeout);
-  SetAttribute(Task, "TRUST_CODE", TaskTrustCode(Task));
-  SetAttribute(Task, "zip_result", FServer->ServerCompression() ? "1" : "0");
+  PrepareJobTask(*FServer, FTaskDoc.Node, AWait);
   RunLoop(AWait);
 }
 

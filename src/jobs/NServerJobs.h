@@ -25,6 +25,13 @@ inline constexpr int JobPollPauses[] = {100, 500, 1000, 2000, 4000, 8000, 16000,
 // The "timeout" that a job which the caller does not wait for asks of the server.
 inline constexpr const char* BackgroundJobTimeout = "1000";
 
+// Gives the task element what a job adds before it sends it: the "timeout" of a job
+// that the caller does not wait for, TRUST_CODE and zip_result.
+void PrepareJobTask(TNServer& AServer, pugi::xml_node ATask, bool AWait);
+// The text that a waited job of the request text sends through the session (what
+// ExecRequestText sends for it), so that the answer may be asked for ahead of time.
+std::string WaitedJobText(TNServer& AServer, const std::string& ARequest);
+
 // A new job for the session and the task element.
 INServerJobPtr CreateServerJob(TNServer& AServer, const TXMLRoot& ATaskDoc, int AFlags);
 

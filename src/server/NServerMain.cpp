@@ -103,6 +103,12 @@ bool TNServer::AcquireInteractive() {
 std::string TNServer::ConnectionMode() const { return FIntf ? FIntf->GetConnectionMode() : std::string(); }
 
 void TNServer::ProcessJob(const std::string& ATask, std::string& AData) {
+  INServerAnswersAhead* Ahead = FAnswersAhead.load();
+  if (Ahead && Ahead->TakeAnswer(ATask, AData)) return;
+  SendJob(ATask, AData);
+}
+
+void TNServer::SendJob(const std::string& ATask, std::string& AData) {
   AData.clear();
   FIntf->ProcessJob(ATask, FClientCompression, AData);
 }

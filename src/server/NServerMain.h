@@ -7,6 +7,7 @@
 // come from pool threads as well (the session holds no lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,18 @@
 #include "server/NServerRecords.h"
 
 class TMemIniFile;
+
+// Answers of job requests sent ahead of their time on other threads (the update
+// engine's downloads keep several requests in flight). A session with one installed
+// asks it first and sends only the requests that it does not hold. Any thread.
+class INServerAnswersAhead {
+ public:
+  virtual ~INServerAnswersAhead() = default;
+  // True when it holds the answer of the exact task text, or a request of it in
+  // flight: waits for it and gives it in AData, or raises the failure of its
+  // sending. Each answer is given once; false leaves the sending to the session.
+  virtual bool TakeAnswer(const std::string& ATask, std::string& AData) = 0;
+};
 
 class TNServer {
  public:
@@ -49,8 +62,13 @@ class TNServer {
   void DisableInteractive() { ++FInteractiveLockCount; }
   void EnableInteractive() { --FInteractiveLockCount; }
 
-  // Job requests, forwarded to the transport without checks.
+  // Job requests, forwarded to the transport without checks; ProcessJob takes the
+  // answer from the answers ahead when they hold it, SendJob always sends.
   void ProcessJob(const std::string& ATask, std::string& AData);
+  void SendJob(const std::string& ATask, std::string& AData);
+  // Installs the answers ahead (nullptr removes them); main thread, while no job
+  // request runs. The caller keeps them alive while they are installed.
+  void SetAnswersAhead(INServerAnswersAhead* AAhead) { FAnswersAhead.store(AAhead); }
   int StartJob(const std::string& ATask);
   bool CancelJob(int AJobID);
   void GetJobStatus(int AJobID, TNServerJobStatus& AData);
@@ -118,6 +136,7 @@ class TNServer {
   int FInteractiveLockCount = 0;
   bool FClientCompression = true;
   bool FServerCompression = true;
+  std::atomic<INServerAnswersAhead*> FAnswersAhead{nullptr};
 };
 
 // The process-wide session, created on first use (on the main thread, during the

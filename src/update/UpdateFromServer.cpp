@@ -20,6 +20,7 @@
 #include "ui/Prog_Form.h"
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
+#include "update/GetFileAhead.h"
 #include "update/RunStop.h"
 #include "update/ServerParams.h"
 #include "update/UpdaterTransaction.h"
@@ -64,27 +65,6 @@ uint32_t InstructionCRC(pugi::xml_node AFile) {
   return 0;
 }
 
-std::string EscapeAttribute(const std::string& AText) {
-  std::string Escaped;
-  Escaped.reserve(AText.size());
-  for (char C : AText) {
-    if (C == '&')
-      Escaped += "&amp;";
-    else if (C == '<')
-      Escaped += "&lt;";
-    else if (C == '"')
-      Escaped += "&quot;";
-    else
-      Escaped += C;
-  }
-  return Escaped;
-}
-
-std::string GetFileRequest(const std::string& AName, int64_t AOffset) {
-  return "<CLIENTUPDATE action=\"get_file\" file_name=\"" + EscapeAttribute(AName) + "\" max_size=\"" +
-         std::to_string(TUpdateFromServer::MaxChunkSize) + "\" offset = \"" + std::to_string(AOffset) + "\"/>";
-}
-
 [[noreturn]] void RaiseNameRefused(const std::string& AName) {
   throw ENError("Не удалось обновить файл: " + AName, -1);
 }
@@ -116,9 +96,14 @@ int64_t MaxFileSizeSetting() {
   return static_cast<int64_t>(GetConnectionNumber("MaxFileSizeMB", TUpdateFromServer::DefaultMaxFileSizeMB, 1)) << 20;
 }
 
+int RequestsInFlightSetting() {
+  return GetConnectionNumber("RequestsInFlight", TUpdateFromServer::DefaultRequestsInFlight, 1);
+}
+
 }  // namespace
 
-TUpdateFromServer::TUpdateFromServer() : FMaxFileSize(MaxFileSizeSetting()) {}
+TUpdateFromServer::TUpdateFromServer()
+    : FMaxFileSize(MaxFileSizeSetting()), FRequestsInFlight(RequestsInFlightSetting()) {}
 
 TUpdateFromServer::~TUpdateFromServer() {
   if (FSaveServer) SetDefaultServer(FSaveServer);
@@ -189,7 +174,15 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   TTransactionScope Transaction(FExePath);
   for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  std::vector<std::string> Copies;
+  for (pugi::xml_node File : Files)
+    if (std::strcmp(File.attribute("action").value(), "copy") == 0) {
+      std::string Name = File.attribute("NAME").value();
+      Copies.push_back(MayFetch(Name) ? Name : std::string());
+    }
   try {
+    FAhead = StartAhead(std::move(Copies));
+    FAheadFile = 0;
     std::string Status;
     for (pugi::xml_node File : Files) {
       RunSafePoint();
@@ -200,15 +193,23 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
         Status = "Удаляется файл: " + Name;
       } else if (Action == "copy") {
         DownloadFile(Name, InstructionCRC(File));
+        ++FAheadFile;
         Status = "Копируется файл: " + Name;
       }
       if (ProgForm) ProgForm->SetStatus(Status);
     }
+    FAhead.reset();  // no request goes on while the changes are swapped in
     TUpdaterTransaction::GlobalCommitChanges();
   } catch (...) {
+    FAhead.reset();  // waits for the requests in flight, whose answers nobody takes
     TUpdaterTransaction::GlobalRollbackChanges();
     throw;
   }
+}
+
+std::unique_ptr<TGetFileAhead> TUpdateFromServer::StartAhead(std::vector<std::string> ANames) const {
+  if (FRequestsInFlight <= 1 || ANames.empty()) return nullptr;
+  return std::make_unique<TGetFileAhead>(DefaultServer(), FRequestsInFlight, std::move(ANames), MaxChunkSize);
 }
 
 void TUpdateFromServer::RemoveFile(const std::string& AName) {
@@ -222,7 +223,7 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   WriteLog("Копируется файл: " + FExePath + NativeKey(RelativeName(AName)));
   CheckName(AName);
   // The server's copy of the client's server library is written beside it.
-  std::string Target = TargetPath(SameText(AName, "\\SERVINTF.DLL") ? "\\_SERVINTF.DLL" : AName);
+  std::string Target = LocalTarget(AName);
   std::string Staged = Target + NewFileSuffix;
   // The staged name itself is never followed: a link there is replaced.
   CheckInside(AName, Target);
@@ -244,8 +245,25 @@ void TUpdateFromServer::CheckName(const std::string& AName) {
 // Links on the way (or the file itself being one) must not lead out of the client
 // folder: nothing outside it may be created, moved or deleted.
 void TUpdateFromServer::CheckInside(const std::string& AName, const std::string& APath) {
+  if (!IsInside(APath)) RaiseNameRefused(AName);
+}
+
+bool TUpdateFromServer::IsInside(const std::string& APath) {
   if (FRealExePath.empty()) FRealExePath = JoinNativePath(ResolvedPath(FExePath), "");
-  if (!ResolvedPath(APath).starts_with(FRealExePath)) RaiseNameRefused(AName);
+  return ResolvedPath(APath).starts_with(FRealExePath);
+}
+
+std::string TUpdateFromServer::LocalTarget(const std::string& AName) {
+  return TargetPath(SameText(AName, "\\SERVINTF.DLL") ? "\\_SERVINTF.DLL" : AName);
+}
+
+bool TUpdateFromServer::MayFetch(const std::string& AName) {
+  if (!IsContainedName(AName) || IsUpdaterOwnName(RelativeName(AName))) return false;
+  try {
+    return IsInside(LocalTarget(AName));
+  } catch (const std::exception&) {
+    return false;  // on purpose: DownloadFile meets the same failure and raises it
+  }
 }
 
 std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Resolver().Resolve(RelativeName(AName)); }
@@ -257,6 +275,10 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
     int Code = GetLastOSError();
     throw EFCreateError(Code, "Cannot create file \"" + AStaged + "\". " + SysErrorMessage(Code));
   }
+  // DownloadFile called alone keeps requests in flight for this file's chunks.
+  std::unique_ptr<TGetFileAhead> OwnAhead = FAhead ? nullptr : StartAhead({AName});
+  TGetFileAhead* Ahead = FAhead ? FAhead.get() : OwnAhead.get();
+  size_t AheadFile = FAhead ? FAheadFile : 0;
   TDownload Got;
   TXMLRoot Answer;
   try {
@@ -264,7 +286,8 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
     TWriteBehind Writer(std::move(File), AStaged);
     bool Finished = false;
     do {
-      Answer = Request(GetFileRequest(AName, Got.Offset), "get_file");
+      if (Ahead) Ahead->MoveTo(AheadFile, Got.Offset);
+      Answer = Request(GetFileRequest(AName, Got.Offset, MaxChunkSize), "get_file");
       size_t Length = TakeChunk(AName, Answer.Node, Writer, Got);
       Finished = StrToBool(Answer.Node.attribute("finished").value());
       // An answer that brings nothing and does not end the file would be asked

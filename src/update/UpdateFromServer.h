@@ -15,6 +15,7 @@
 #include "update/ClientPaths.h"
 #include "update/UpdateEngine.h"
 
+class TGetFileAhead;
 class TNServer;
 class TWriteBehind;
 
@@ -25,6 +26,9 @@ class TUpdateFromServer : public TUpdateEngine {
   // The largest file fetched unless the settings file's "MaxFileSizeMB" says
   // otherwise.
   static constexpr int DefaultMaxFileSizeMB = 1024;
+  // The get_file requests kept in flight unless the settings file's
+  // "RequestsInFlight" says otherwise (1: each request after the answer before).
+  static constexpr int DefaultRequestsInFlight = 2;
 
   TUpdateFromServer();
   // Puts the main session back if Finish was never reached.
@@ -55,6 +59,13 @@ class TUpdateFromServer : public TUpdateEngine {
   // the client folder, also through the links on its way.
   void CheckName(const std::string& AName);
   void CheckInside(const std::string& AName, const std::string& APath);
+  bool IsInside(const std::string& APath);
+  // The target path of a server name (the server's copy of the client's server
+  // library goes beside it).
+  std::string LocalTarget(const std::string& AName);
+  // Whether the name passes the checks of DownloadFile as the folder is now: only
+  // such names are asked for ahead.
+  bool MayFetch(const std::string& AName);
   // The native path of a checked name below the client folder, in the spelling of
   // the files and folders that exist.
   std::string TargetPath(const std::string& AName);
@@ -77,9 +88,17 @@ class TUpdateFromServer : public TUpdateEngine {
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);
   TClientPathResolver& Resolver();
+  // The requests ahead of the files that UpdateFiles fetches; none with one request
+  // in flight.
+  std::unique_ptr<TGetFileAhead> StartAhead(std::vector<std::string> ANames) const;
 
   // The largest file that a download may give (the answers carry no size).
   int64_t FMaxFileSize = 0;
+  int FRequestsInFlight = 1;
+  // The requests ahead while UpdateFiles runs, and the index of the file being
+  // fetched among its copies.
+  std::unique_ptr<TGetFileAhead> FAhead;
+  size_t FAheadFile = 0;
   std::unique_ptr<TNServer> FUpdateServer;
   // The main session while the update server's session is the process-wide one.
   TNServer* FSaveServer = nullptr;

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -114,9 +116,21 @@ class DesktopE2ETest : public E2ETest {
                   " click 1"),
               0);
   }
-  // Keys to the window, which takes the focus first.
-  void Keys(const std::string& AWindow, const std::string& AKeys) {
-    ASSERT_EQ(Xdo("windowfocus --sync " + AWindow + " key " + AKeys), 0);
+  // A key to the window, which takes the focus first, until the window goes (a
+  // window that has only just appeared may not take keys yet); false when it stays.
+  bool PressUntilGone(const std::string& AWindow, const std::string& AKey) {
+    for (int I = 0; I < 20; ++I) {
+      Xdo("windowfocus --sync " + AWindow + " key " + AKey);
+      for (int J = 0; J < 5; ++J) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string Visible;
+        Xdo("search --onlyvisible --name '.'", &Visible);
+        std::istringstream Ids(Visible);
+        if (std::find(std::istream_iterator<std::string>(Ids), {}, AWindow) == std::istream_iterator<std::string>())
+          return true;
+      }
+    }
+    return false;
   }
 
   // Started by hand against a server that leaves the update kind to the
@@ -134,7 +148,7 @@ class DesktopE2ETest : public E2ETest {
     Click(ASettings, OkX, OkY);
     std::vector<std::string> Now = Windows(2);
     ASSERT_EQ(Now.size(), 2u) << LogText();
-    Keys(Now[1] == ASettings ? Now[0] : Now[1], "Return");
+    EXPECT_TRUE(PressUntilGone(Now[1] == ASettings ? Now[0] : Now[1], "Return"));
   }
   // The user's registry tree of the updater as a .reg text.
   std::string Registry() {
@@ -209,10 +223,10 @@ TEST_F(DesktopE2ETest, WithTheServerOutOfReachTheClientsRunShowsTheErrorThenTheS
   ASSERT_EQ(Shown.size(), 1u) << FScreen.Display() << ReadFile(Home("updater.out"));
   EXPECT_TRUE(LogHasLine("A", "Не удалось подключиться к серверу приложения.")) << LogText("A");
   EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt"))) << "the client started before the window closed";
-  Keys(Shown[0], "Return");  // the error box's OK
+  EXPECT_TRUE(PressUntilGone(Shown[0], "Return"));  // the error box's OK
   std::vector<std::string> Settings = Windows(1);
   ASSERT_EQ(Settings.size(), 1u);
-  Keys(Settings[0], "Escape");
+  EXPECT_TRUE(PressUntilGone(Settings[0], "Escape"));
   EXPECT_EQ(Finish(), 1) << ReadFile(Home("updater.out"));
   EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /PREFIX:A /AFTERUPDATE\n");
 }
@@ -225,7 +239,7 @@ TEST_F(DesktopE2ETest, AnIgnorableServerErrorShowsTheErrorListAndYesRepeatsTheJo
   Start("/UPDATEMODE /PREFIX:A");
   std::vector<std::string> Shown = Windows(1);
   ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
-  Keys(Shown[0], "Return");  // "Да", the default button
+  EXPECT_TRUE(PressUntilGone(Shown[0], "Return"));  // "Да", the default button
   EXPECT_EQ(Finish(), 0) << ReadFile(Home("updater.out"));
   EXPECT_TRUE(LogHasLine("A", "Сообщение (ошибка): Ошибки при выполнении операции. Игнорировать?")) << LogText("A");
   EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));

@@ -119,7 +119,9 @@ TEST_F(ServerUpdateE2ETest, AutomaticRunBringsTheClientLevelWithTheServerAndRest
   std::string OldLibrary = ReadFile(Client("servintf.dll"));
   TAppServerProcess Server;
   ASSERT_NO_FATAL_FAILURE(StartServer(Server, {}, "appserver.log"));
-  WriteSettings(Server.Port());
+  // One request at a time, so that the server's log shows each request once and in
+  // order (RequestsInFlightFetchTheSameFilesAndAFailureAheadFailsTheRun has more).
+  WriteSettings(Server.Port(), "RequestsInFlight=1\r\n");
   std::string Pid = StartStandInClient(2);
 
   std::string Out;
@@ -186,7 +188,7 @@ TEST_F(ServerUpdateE2ETest,
     // A and B come in one chunk each; the server dies on the 15th chunk of Huge.
     TAppServerProcess Dying;
     ASSERT_NO_FATAL_FAILURE(StartServer(Dying, {"--exit-after", "get_file=17"}, "dying.log"));
-    WriteSettings(Dying.Port());
+    WriteSettings(Dying.Port(), "RequestsInFlight=1\r\n");  // the 17th request is the 15th chunk of Huge
     std::string Out;
     EXPECT_EQ(RunUpdater("/UPDATEMODE", Out), 1) << Out;  // a failed run
     EXPECT_EQ(Dying.Terminate(), 137) << ReadFile(Home("dying.log"));
@@ -208,7 +210,7 @@ TEST_F(ServerUpdateE2ETest,
 
   TAppServerProcess Server;
   ASSERT_NO_FATAL_FAILURE(StartServer(Server, {}, "appserver.log"));
-  WriteSettings(Server.Port());
+  WriteSettings(Server.Port(), "RequestsInFlight=1\r\n");  // each chunk asked for once
   std::string Out;
   ASSERT_EQ(RunUpdater("/UPDATEMODE", Out), 0) << Out;
   EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\A.bpl"), std::vector<std::string>{})
@@ -428,7 +430,9 @@ TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings)
     TAppServerProcess Server;
     ASSERT_NO_FATAL_FAILURE(
         StartServer(Server, {"--fail", std::string("get_file=") + C.Fault}, Tag + ".log"));
-    WriteSettings(Server.Port(), "ConnectTimeout=1\r\nReceiveTimeout=2\r\n");
+    // One request at a time: the server's log shows that the client gives up after
+    // the one hostile answer instead of asking again.
+    WriteSettings(Server.Port(), "ConnectTimeout=1\r\nReceiveTimeout=2\r\nRequestsInFlight=1\r\n");
     const std::string URL = "http://127.0.0.1:" + std::to_string(Server.Port()) + "/";
     std::string Out;
     long PeakKb = 0;
@@ -449,6 +453,59 @@ TEST_F(ServerUpdateE2ETest, HostileAnswersEndTheRunWithinTheLimitsOfItsSettings)
               Tag == "redirectloop" ? 5u : 1u)
         << ReadFile(Home(Tag + ".log"));
     // The hostile answer ends with the server.
+    EXPECT_EQ(Server.Terminate(), 0) << Tag;
+  }
+}
+
+// With requests in flight the same files come level, each chunk asked for at its
+// place (a request past a file's end is refused by the server and never used); a
+// failure of a request that went ahead fails the run as the failure of its chunk,
+// and the folder stays as it was.
+TEST_F(ServerUpdateE2ETest, RequestsInFlightFetchTheSameFilesAndAFailureAheadFailsTheRun) {
+  Reference("Core.bpl", "Core package, version 2\n");
+  ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+  Reference("Big.bpl", Bytes(1000000, 7));
+  Reference("Grid.ocx", "Grid control\n");
+  Reference("Plugins/Reports/Sales.bpl", Bytes(150000, 8));
+  ClientFile("Obsolete.bpl", "a package the reference no longer has\n");
+  const std::string Before = TreeSnapshot(Client(""), NotTheClientNorStaged);
+  for (const char* Count : {"1", "2", "4"}) {
+    const std::string Tag = std::string("fail") + Count;
+    TAppServerProcess Failing;
+    // Three chunks are served, every later one fails: one that the engine comes to.
+    ASSERT_NO_FATAL_FAILURE(StartServer(Failing, {"--fail", "get_file=fatal,after=3"}, Tag + ".log"));
+    WriteSettings(Failing.Port(), std::string("RequestsInFlight=") + Count + "\r\n");
+    std::string Out;
+    EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 1) << Out;  // a failed run
+    EXPECT_NE(LogText(Tag).find("Ошибка в процессе обновления."), std::string::npos) << Tag << "\n" << LogText(Tag);
+    EXPECT_EQ(TreeSnapshot(Client(""), NotTheClientNorStaged), Before) << Tag;
+    EXPECT_EQ(StagedFiles(Client("")), "") << Tag;
+    EXPECT_EQ(Failing.Terminate(), 0) << Tag;
+  }
+  for (const char* Count : {"1", "2", "4"}) {
+    const std::string Tag = std::string("level") + Count;
+    // The client as before the first run, but for the file deleted by an earlier one.
+    ClientFile("Core.bpl", "Core package, version 1 (old build)\n");
+    for (const char* Name : {"Big.bpl", "Grid.ocx", "Plugins"}) std::filesystem::remove_all(Client(Name));
+    TAppServerProcess Server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(Server, {}, Tag + ".log"));
+    WriteSettings(Server.Port(), std::string("RequestsInFlight=") + Count + "\r\n");
+    std::string Out;
+    ASSERT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 0) << Out;
+    for (const char* Name : {"Core.bpl", "Big.bpl", "Grid.ocx", "Plugins/Reports/Sales.bpl"}) ExpectLevel(Name);
+    EXPECT_EQ(StagedFiles(Client("")), "") << Tag;
+    // Every chunk of Big asked for, in steps of 100000 bytes; with one in flight,
+    // each once and in order.
+    std::vector<std::string> Offsets = GetFileOffsets(Home(Tag + ".log"), "\\Big.bpl");
+    for (int Chunk = 0; Chunk < 10; ++Chunk)
+      EXPECT_NE(std::find(Offsets.begin(), Offsets.end(), std::to_string(Chunk * 100000)), Offsets.end())
+          << Tag << " " << Chunk;
+    for (const std::string& Offset : Offsets) EXPECT_EQ(std::stoll(Offset) % 100000, 0) << Tag << " " << Offset;
+    if (std::string(Count) == "1") {
+      EXPECT_EQ(Offsets.size(), 10u) << Tag;
+      EXPECT_TRUE(std::is_sorted(Offsets.begin(), Offsets.end(),
+                                 [](const std::string& A, const std::string& B) { return std::stoll(A) < std::stoll(B); }));
+    }
     EXPECT_EQ(Server.Terminate(), 0) << Tag;
   }
 }

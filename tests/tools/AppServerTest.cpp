@@ -394,7 +394,7 @@ TEST_F(AppServerTest, SlowRequestsRunAsBackgroundJobs) {
 TEST_F(AppServerTest, InjectedErrorsTakeEachForm) {
   Start({"--fail", "nerim=nerim", "--fail", "ignorable=error,code=77", "--fail", "lost=code8", "--fail",
          "fatal=fatal,text=Всё плохо", "--fail", "warn=warnings,text=Осторожно", "--fail", "hint=hints", "--fail",
-         "once=error,count=1", "--fail", "down=http500"});
+         "once=error,count=1", "--fail", "down=http500", "--fail", "later=error,after=2,count=1"});
   int64_t Session = FClient->LoginNobody();
   auto Echo = [&](const std::string& AAction, const std::string& AInner = "") {
     return FClient->Process(Session, "<ECHO action=\"" + AAction + "\">" + AInner + "</ECHO>");
@@ -418,6 +418,8 @@ TEST_F(AppServerTest, InjectedErrorsTakeEachForm) {
 
   EXPECT_EQ(ErrorCode(Echo("once")), 100);
   EXPECT_EQ(AnswerKind(Echo("once")), "ok") << "count=1 fails only the first";
+  for (const char* Expected : {"ok", "ok", "error", "ok"})
+    EXPECT_EQ(AnswerKind(Echo("later")), Expected) << "after=2,count=1 fails only the third";
 
   THttpAnswer Down = FClient->PostForm("job_process", Session, {{"task", SignTask("<ECHO action=\"down\"/>")}});
   EXPECT_EQ(Down.Status, 500);

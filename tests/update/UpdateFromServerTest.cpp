@@ -41,6 +41,9 @@ class UpdateFromServerTest : public TUpdateFixture {
         InstallJobServices({Pool, std::make_shared<TApplicationDispatcher>(), std::make_shared<TRecordingClock>(Trace)});
     TNServerErrorHandlers::Clear();
     DefaultServer().Init(Connection);
+    // The script answers the requests in the order in which they come: one request
+    // at a time (RequestsInFlightTest has them overlap).
+    WriteSettings("[SERVER]\r\nServerMode=HTTP\r\nRequestsInFlight=1\r\n");
   }
   ~UpdateFromServerTest() override {
     DefaultServer().Init(INServerConnectionPtr());
@@ -287,7 +290,7 @@ TEST_F(UpdateFromServerTest, ADownloadWithAnotherCRCIsRefusedAndNotKept) {
 
 // Answers that keep a file from ending: the download stops at the size limit.
 TEST_F(UpdateFromServerTest, AFileThatNeverEndsStopsAtTheSizeLimit) {
-  WriteSettings("[SERVER]\r\nServerMode=HTTP\r\nMaxFileSizeMB=1\r\n");
+  WriteSettings("[SERVER]\r\nServerMode=HTTP\r\nRequestsInFlight=1\r\nMaxFileSizeMB=1\r\n");
   Put(Client + "/a.bpl", "old a");
   QueueCompare("<FILE action=\"copy\" NAME=\"a.bpl\"/>");
   const std::string Chunk(100000, 'g');

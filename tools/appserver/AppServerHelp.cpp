@@ -35,9 +35,10 @@ jobs and answers:
                               reports the share of MS passed (work amount 100) and
                               job_fetch gives the result once MS have passed
   --pack-all                  pack every answer, whatever its size
-  --fail ACTION=KIND[,code=N][,count=N][,ms=N][,length=N][,mib=N][,text=T]
+  --fail ACTION=KIND[,code=N][,count=N][,after=N][,ms=N][,length=N][,mib=N][,text=T]
                               inject a failure for requests with this action
-                              (count: only the first N; text: the message).
+                              (count: only the first N; after: the first N
+                              served normally before; text: the message).
                               KIND: nerim (NERIM-<code> text, default 1234),
                               error (error: document with IGNORE_PARAMS, default
                               code 100), fatal (without IGNORE_PARAMS, 500),

@@ -73,7 +73,7 @@ TFaultKind ParseFaultKind(const std::string& AText) {
   return It->second;
 }
 
-// ACTION=KIND[,code=N][,count=N][,ms=N][,length=N][,mib=N][,text=T]; text takes the
+// ACTION=KIND[,code=N][,count=N][,after=N][,ms=N][,length=N][,mib=N][,text=T]; text takes the
 // rest of the value.
 void ParseFault(const std::string& AText, TAppServerOptions& AOptions) {
   std::string Action, Spec;
@@ -93,6 +93,7 @@ void ParseFault(const std::string& AText, TAppServerOptions& AOptions) {
               Value);
     if (Name == "code") Rule.Code = ToInt(Value, "--fail code");
     else if (Name == "count") Rule.Count = ToInt(Value, "--fail count");
+    else if (Name == "after") Rule.After = ToInt(Value, "--fail after");
     else if (Name == "ms")
       Rule.Ms = static_cast<int>(std::min<uint64_t>(ToPositive(Value, "--fail ms"), INT_MAX));
     else if (Name == "length")

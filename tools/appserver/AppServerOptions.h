@@ -42,6 +42,7 @@ struct TFaultRule {
   TFaultKind Kind = TFaultKind::Error;
   int Code = 0;       // error code; 0 takes the kind's default
   int Count = -1;     // how many matching requests fail; -1 for all
+  int After = 0;      // how many matching requests are served normally first
   std::string Text;   // message or note text; empty takes a default
   int Ms = 1000;      // Slow: the pause before each byte
   uint64_t Length = 10000000000;  // HugeLength: the length announced (10 GB)

@@ -69,6 +69,10 @@ std::optional<TFaultRule> TFaultInjector::Take(const std::string& AAction, const
   std::lock_guard<std::mutex> Guard(FLock);
   auto It = FRules.find(AAction);
   if (It == FRules.end() || It->second.Count == 0) return std::nullopt;
+  if (It->second.After > 0) {
+    --It->second.After;
+    return std::nullopt;
+  }
   TFaultRule Rule = It->second;
   if (Rule.Code == 0) Rule.Code = DefaultCode(Rule.Kind);
   if (IsFailure(Rule.Kind) && AIgnored.count(std::to_string(Rule.Code)) > 0) return std::nullopt;

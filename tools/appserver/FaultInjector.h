@@ -1,5 +1,6 @@
 // The server failures that flags inject for given actions: each rule fails, breaks
-// or answers in a hostile way the matching requests (all, or the first few), unless
+// or answers in a hostile way the matching requests (all, or the first few, maybe
+// after a number served normally), unless
 // the request asks to ignore the rule's code with an ignore_exception element; and
 // the abrupt end of the process on the N-th request of an action. The injector counts
 // under its own lock, so any request thread may call it.
