@@ -141,6 +141,8 @@ class DesktopE2ETest : public E2ETest {
     Start("");
     std::vector<std::string> Shown = Windows(1);
     EXPECT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+    // A window that has only just appeared may not take clicks yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return Shown.empty() ? "" : Shown[0];
   }
   // OK of the settings window, then OK of the box that the run ends with.
