@@ -13,6 +13,7 @@
 #include <chrono>
 #include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,21 +32,24 @@ class TVirtualDisplay {
   TVirtualDisplay() {
     for (int Number = 100 + getpid() % 400, Tries = 0; Tries < 50 && FDisplay.empty(); ++Number, ++Tries) {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(Number) + "-lock")) continue;
-      if (Start(":" + std::to_string(Number))) FDisplay = ":" + std::to_string(Number);
+      if (Start(Number)) FDisplay = ":" + std::to_string(Number);
     }
   }
   ~TVirtualDisplay() { Stop(); }
   const std::string& Display() const { return FDisplay; }
 
  private:
-  // Starts the server on the display and waits up to ten seconds for it to answer.
-  bool Start(const std::string& ADisplay) {
+  // Starts the server on the display and waits up to ten seconds for it to answer;
+  // false when the display belongs to another server (another test may have
+  // started one on the same number at the same moment).
+  bool Start(int ANumber) {
+    const std::string Display = ":" + std::to_string(ANumber);
     FPid = fork();
     if (FPid == 0) {
       int Null = open("/dev/null", O_WRONLY);
       dup2(Null, STDOUT_FILENO);
       dup2(Null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", ADisplay.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+      execlp("Xvfb", "Xvfb", Display.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -54,11 +58,18 @@ class TVirtualDisplay {
         FPid = -1;
         return false;
       }
-      if (RunCommand("DISPLAY=" + ADisplay + " xdpyinfo >/dev/null 2>&1") == 0) return true;
+      if (LockOwner(ANumber) == FPid && RunCommand("DISPLAY=" + Display + " xdpyinfo >/dev/null 2>&1") == 0)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     Stop();
     return false;
+  }
+  // The process id that the display's lock file names, -1 for none.
+  static pid_t LockOwner(int ANumber) {
+    std::ifstream Lock("/tmp/.X" + std::to_string(ANumber) + "-lock");
+    long Pid = -1;
+    return Lock >> Pid ? static_cast<pid_t>(Pid) : -1;
   }
   void Stop() {
     if (FPid <= 0) return;
