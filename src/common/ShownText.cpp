@@ -34,3 +34,15 @@ std::string EscapeControlChars(std::string_view AText) {
 void WriteTerminalLine(std::ostream& AOut, std::string_view AText) {
   AOut << EscapeControlChars(AText) << std::endl;
 }
+
+std::string OneLine(std::string_view AText) {
+  std::string Line;
+  for (char Char : AText) {
+    bool Break = Char == '\r' || Char == '\n';
+    if (!Break)
+      Line += Char;
+    else if (!Line.empty() && Line.back() != ' ')
+      Line += ' ';
+  }
+  return Line;
+}

@@ -13,5 +13,9 @@
 // included, stay as they are.
 std::string EscapeControlChars(std::string_view AText);
 
+// The text with each run of line breaks turned into one blank (none at the start,
+// none after a blank): a message of several lines as one line of the run log.
+std::string OneLine(std::string_view AText);
+
 // Writes the text, escaped, as one line of the terminal and flushes it.
 void WriteTerminalLine(std::ostream& AOut, std::string_view AText);

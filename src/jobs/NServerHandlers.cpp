@@ -8,6 +8,7 @@
 #include "common/NSysUtils.h"
 #include "common/NXMLUtils.h"
 #include "common/RunLog.h"
+#include "common/ShownText.h"
 #include "jobs/NServerExec.h"
 #include "jobs/NServerResult.h"
 #include "server/NServerMain.h"
@@ -35,19 +36,6 @@ class TInteractiveLock {
 };
 
 using TNoteList = std::vector<std::string>;
-
-// The text with each run of line breaks turned into one blank.
-std::string OneLine(const std::string& AText) {
-  std::string Line;
-  for (char Char : AText) {
-    bool Break = Char == '\r' || Char == '\n';
-    if (!Break)
-      Line += Char;
-    else if (!Line.empty() && Line.back() != ' ')
-      Line += ' ';
-  }
-  return Line;
-}
 
 // The text content of a node: its own text, or the texts below an element, in order.
 std::string TextContent(pugi::xml_node ANode) {

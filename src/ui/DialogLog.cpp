@@ -1,6 +1,7 @@
 #include "DialogLog.h"
 
 #include "common/RunLog.h"
+#include "common/ShownText.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ std::string AnswerText(int AAnswer) {
     case mrYesToAll: return "Да для всех";
     default: return std::to_string(AAnswer);
   }
-}
-
-// The text on one line: each run of line breaks becomes one blank.
-std::string OneLine(const std::string& AText) {
-  std::string Result;
-  bool InBreak = false;
-  for (char C : AText) {
-    bool Break = C == '\r' || C == '\n';
-    if (Break && !InBreak) Result += ' ';
-    if (!Break) Result += C;
-    InBreak = Break;
-  }
-  return Result;
 }
 
 }  // namespace

@@ -22,4 +22,19 @@ TEST(ShownText, ControlCharactersAreEscapedAndTheRestStays) {
   for (const Case& C : Cases) EXPECT_EQ(EscapeControlChars(C.Text), C.Shown) << C.Shown;
 }
 
+TEST(ShownText, EachRunOfLineBreaksBecomesOneBlank) {
+  struct Case {
+    std::string Text;
+    std::string Line;
+  };
+  const Case Cases[] = {
+      {"Нет соединения.\r\rПопробовать?", "Нет соединения. Попробовать?"},
+      {"a\r\nb\n\nc", "a b c"},
+      {"\r\nначало", "начало"},
+      {"конец. \r\n", "конец. "},
+      {"одна строка", "одна строка"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(OneLine(C.Text), C.Line) << C.Line;
+}
+
 }  // namespace
