@@ -1,0 +1,84 @@
+// TGetFileAhead: the get_file requests of a download kept in flight ahead of the
+// engine, up to a depth, on threads of their own over the session (the HTTP
+// transport gives each request in flight a kept connection of its own). The engine
+// still sends every request itself, in order, through the job layer: installed as
+// the session's answers ahead, this object gives the session the answer of a
+// request that it sent before with exactly the same text, or the failure of that
+// sending, and the job layer checks and handles it as if it had just come.
+// Which requests go ahead follows the engine's position (a file's size is known only
+// from its last answer): inside a file that has answered without ending, its next
+// chunks; at the start of a file, the first chunks of the next files, then the next
+// chunks of this one. Requests of positions that the engine has passed are thrown
+// away; those of files still to come wait for it. A file without a name here (an
+// empty one) is never asked for ahead.
+// Created, moved on and destroyed on the main thread, which also takes the answers;
+// the destructor uninstalls it and waits for every request in flight.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/NServerMain.h"
+
+// The text of the get_file request for a chunk of the server's file AName (as the
+// instruction gives it) from AOffset, asking for AMaxSize bytes.
+std::string GetFileRequest(const std::string& AName, int64_t AOffset, int AMaxSize);
+
+class TGetFileAhead : public INServerAnswersAhead {
+ public:
+  // Installs itself on AServer; ADepth (at least 1) requests at most in flight, for
+  // the files of ANames in the order in which they will be fetched (an empty name
+  // is never asked for ahead).
+  TGetFileAhead(TNServer& AServer, int ADepth, std::vector<std::string> ANames, int AMaxSize);
+  ~TGetFileAhead() override;
+  TGetFileAhead(const TGetFileAhead&) = delete;
+  TGetFileAhead& operator=(const TGetFileAhead&) = delete;
+
+  // The engine is about to ask for the chunk of file AFile (index into the names)
+  // from AOffset: the requests of the positions after it go ahead, those of
+  // positions that it has passed are forgotten.
+  void MoveTo(size_t AFile, int64_t AOffset);
+  bool TakeAnswer(const std::string& ATask, std::string& AData) override;
+
+ private:
+  // A chunk of a file: its index among the names and its offset.
+  struct TPosition {
+    size_t File = 0;
+    int64_t Offset = 0;
+    bool operator<(const TPosition& AOther) const {
+      return File != AOther.File ? File < AOther.File : Offset < AOther.Offset;
+    }
+  };
+  struct TEntry {
+    TPosition Position;
+    std::string Text;
+    bool Done = false;           // guarded by FLock
+    std::string Answer;          // guarded by FLock
+    std::exception_ptr Failure;  // guarded by FLock
+  };
+  using TEntryPtr = std::shared_ptr<TEntry>;
+
+  // The positions from (AFile, AOffset) on whose requests go ahead, the first
+  // included.
+  std::vector<TPosition> Window(size_t AFile, int64_t AOffset) const;
+  void Work();
+
+  TNServer& FServer;
+  size_t FDepth;
+  std::vector<std::string> FNames;
+  int FMaxSize;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::map<std::string, TEntryPtr> FEntries;  // asked for and not yet taken; guarded by FLock
+  std::deque<TEntryPtr> FQueue;               // waiting for a thread; guarded by FLock
+  bool FStopping = false;                     // guarded by FLock
+  std::vector<std::thread> FWorkers;
+};
