@@ -211,6 +211,31 @@ TEST_F(DesktopE2ETest, TheRemoteKindUsesTheOpenSessionAndUpdatesFromTheServer) {
   EXPECT_EQ(Server.Terminate(), 0);
 }
 
+// The remote kind without a session (the server went away): OK tries to connect,
+// shows why it could not, and the window stays for another choice.
+TEST_F(DesktopE2ETest, AFailedConnectionForTheRemoteKindLeavesTheWindowOpen) {
+  TAppServerProcess Stopped;
+  ASSERT_TRUE(Stopped.Start(Home("reference"), {}, Home("appserver.log")));
+  WriteSettings(Stopped.Port());
+  Stopped.Terminate();
+  Start("");
+  std::vector<std::string> Shown = Windows(1);
+  ASSERT_EQ(Shown.size(), 1u) << ReadFile(Home("updater.out"));
+  EXPECT_TRUE(PressUntilGone(Shown[0], "Return"));  // the start-up's error box
+  std::vector<std::string> Settings = Windows(1);
+  ASSERT_EQ(Settings.size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(Settings[0], RemoteX, RemoteY);
+  Click(Settings[0], OkX, OkY);
+  std::vector<std::string> Now = Windows(2);
+  ASSERT_EQ(Now.size(), 2u) << LogText();
+  EXPECT_TRUE(PressUntilGone(Now[1] == Settings[0] ? Now[0] : Now[1], "Return"));
+  EXPECT_EQ(Windows(1), Settings) << "the settings window stays";
+  EXPECT_TRUE(PressUntilGone(Settings[0], "Escape"));
+  EXPECT_EQ(Finish(), 2) << ReadFile(Home("updater.out"));
+  EXPECT_TRUE(LogHasLine("", "Не удалось подключиться к серверу приложения.  ")) << LogText();
+}
+
 TEST_F(DesktopE2ETest, CancelEndsTheProgramWithTheRegistryAsItWas) {
   TAppServerProcess Server;
   const std::string Settings = StartByHand(Server);
