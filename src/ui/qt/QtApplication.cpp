@@ -37,7 +37,6 @@ void TQtApplication::RaiseKept() {
 }
 
 void TQtApplication::ProcessMessages() {
-  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   RaiseKept();
   while (FLoop->ProcessEvents(0)) {
