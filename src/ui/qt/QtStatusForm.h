@@ -18,10 +18,6 @@ class QWidget;
 class QWindow;
 class TQtStatusWindow;
 
-// The name of the window property that counts how many status windows in their own
-// modal state have taken the window over (absent when none has).
-inline constexpr const char* TakeOverCountProperty = "takeOverCount";
-
 class TQtStatusForm : public TStatusFormBase {
  public:
   // Hidden; AFlags (sfCancelButton, sfHideButton) choose the buttons shown.

@@ -19,6 +19,7 @@
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtInteraction.h"
 #include "ui/qt/QtStatusForm.h"
+#include "ui/qt/QtWindowTakeOver.h"
 
 namespace {
 
