@@ -4,9 +4,10 @@
 //
 //   server_download_bench generate <file> <bytes>
 //       writes <bytes> deterministic pseudo-random bytes into <file>
-//   server_download_bench download <port> <client> <name>
+//   server_download_bench download <port> <client> <name> [<in-flight>]
 //       opens the anonymous session with the peer server on 127.0.0.1:<port> over
-//       HTTP (answers not packed), fetches <name> into the empty folder <client>
+//       HTTP (answers not packed; <in-flight> get_file requests in flight, the
+//       updater's default without it), fetches <name> into the empty folder <client>
 //       with TUpdateFromServer::DownloadFile inside a transaction, commits it and
 //       prints "seconds <s>" and "cpu_seconds <s>" (the download alone) and
 //       "peak_rss_kib <n>" (the whole process)
@@ -70,7 +71,8 @@ int Generate(const std::string& AFile, uint64_t ASize) {
   return 0;
 }
 
-int Download(const std::string& APort, const std::string& AClient, const std::string& AName) {
+int Download(const std::string& APort, const std::string& AClient, const std::string& AName,
+             const std::string& AInFlight) {
   InitLogFolder();
   TUpdaterParams::Init();
   RegisterResultHandlers();
@@ -78,8 +80,8 @@ int Download(const std::string& APort, const std::string& AClient, const std::st
   // The connection settings as the client folder would hold them.
   ConnectionIniPath = AClient + "/Nerim2Clnt.ini";
   std::ofstream(ConnectionIniPath) << "[SERVER]\r\nServerMode=HTTP\r\nServerCompression=FALSE\r\n"
-                                      "[HTTP]\r\nURL=http://127.0.0.1:"
-                                   << APort << "/\r\n";
+                                   << (AInFlight.empty() ? "" : "RequestsInFlight=" + AInFlight + "\r\n")
+                                   << "[HTTP]\r\nURL=http://127.0.0.1:" << APort << "/\r\n";
   DefaultServer().Init();
   DefaultServer().OpenNoBody();
   TUpdateEngine::SetExePathOverride(AClient);
@@ -165,14 +167,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
   try {
     if (Args.size() == 3 && Args[0] == "generate") return Generate(Args[1], std::stoull(Args[2]));
-    if (Args.size() == 4 && Args[0] == "download") return Download(Args[1], Args[2], Args[3]);
+    if ((Args.size() == 4 || Args.size() == 5) && Args[0] == "download")
+      return Download(Args[1], Args[2], Args[3], Args.size() == 5 ? Args[4] : "");
     if (Args.size() == 4 && Args[0] == "ranges") return Ranges(Args[1], std::stoull(Args[2]), std::stoull(Args[3]));
     if (Args.size() == 3 && Args[0] == "whole") return Whole(Args[1], std::stoull(Args[2]));
   } catch (const std::exception& E) {
     std::cerr << "server_download_bench: " << E.what() << std::endl;
     return 1;
   }
-  std::cerr << "usage: server_download_bench generate <file> <bytes> | download <port> <client> <name> | "
+  std::cerr << "usage: server_download_bench generate <file> <bytes> | download <port> <client> <name> [<in-flight>] | "
                "ranges <url> <bytes> <chunk> | whole <url> <bytes>"
             << std::endl;
   return 2;

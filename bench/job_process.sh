@@ -9,7 +9,7 @@
 # is better, target >= 1.00)".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir="$top/build"
+dir=${BUILD_DIR:-$top/build}  # BUILD_DIR: another build folder
 count=${COUNT:-5000}
 rounds=${ROUNDS:-5}
 command -v curl >/dev/null || { echo "curl is missing (apt-get install curl)" >&2; exit 1; }

@@ -6,7 +6,7 @@
 # Extra arguments go to the benchmark program (e.g. --benchmark_filter=crc32).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir="$top/build"
+dir=${BUILD_DIR:-$top/build}  # BUILD_DIR: another build folder
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
 cmake --build "$dir" --target common_bench base64_bench -j2
 "$dir/bench/common_bench" "$@"

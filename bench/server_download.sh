@@ -6,11 +6,12 @@
 #   ranges  nginx on 127.0.0.1 serving the same file, fetched in the same count of
 #           100000-byte ranges over one kept-alive libcurl handle
 #   whole   the same file from nginx in one request (for scale only)
-# Each is the median of RUNS runs (default 5), taken in turns. Prints the times and
-# throughputs, the processor time that client and server used together for ours and
-# for the ranges (less sensitive than the times to other work on the machine), the
-# peak resident memory of the downloading process (target: below 64 MiB) and the
-# ratio lines (higher is better):
+# IN_FLIGHT sets the get_file requests that ours keeps in flight (the updater's
+# default without it). Each is the median of RUNS runs (default 5), taken in turns.
+# Prints the times and throughputs, the processor time that client and server used
+# together for ours and for the ranges (less sensitive than the times to other work
+# on the machine), the peak resident memory of the downloading process (target:
+# below 64 MiB) and the ratio lines (higher is better):
 #   ratio server_download: our throughput / that of the ranges (target >= 0.9 on a
 #         quiet machine, 0.6 with another build running beside it)
 #   ratio server_download_cpu: processor time of the ranges / ours (target >= 0.77:
@@ -19,7 +20,7 @@
 # servers stopped at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir="$top/build"
+dir=${BUILD_DIR:-$top/build}  # BUILD_DIR: another build folder
 runs=${RUNS:-5}
 mib=${MIB:-256}
 chunk=100000
@@ -113,18 +114,18 @@ for ((i = 0; i < runs; i++)); do
   whole+=("$("$bench" whole "$url" "$size" | value seconds)")
   rm -rf "$work/client" && mkdir "$work/client"
   before=$(cpu_of "$app_pid")
-  out=$("$bench" download "$app_port" "$work/client" '\update.bin')
+  out=$("$bench" download "$app_port" "$work/client" '\update.bin' ${IN_FLIGHT:+"$IN_FLIGHT"})
   ours+=("$(value seconds <<<"$out")")
   ours_cpu+=("$(sum "$(value cpu_seconds <<<"$out")" "$(cpu_of "$app_pid")" "$before")")
   rss+=("$(value peak_rss_kib <<<"$out")")
   cmp -s "$ref/update.bin" "$work/client/update.bin" || { echo "the downloaded file differs" >&2; exit 1; }
 done
 
-awk -v mib="$mib" -v size="$size" -v chunk="$chunk" -v runs="$runs" \
+awk -v inflight="${IN_FLIGHT:-default}" -v mib="$mib" -v size="$size" -v chunk="$chunk" -v runs="$runs" \
   -v o="$(median "${ours[@]}")" -v r="$(median "${ranges[@]}")" -v w="$(median "${whole[@]}")" \
   -v oc="$(median "${ours_cpu[@]}")" -v rc="$(median "${ranges_cpu[@]}")" \
   -v rss="$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)" 'BEGIN {
-  printf "file %d MiB, %d requests of %d bytes, median of %d runs\n", mib, int((size + chunk - 1) / chunk), chunk, runs
+  printf "file %d MiB, %d requests of %d bytes, median of %d runs, requests in flight: %s\n", mib, int((size + chunk - 1) / chunk), chunk, runs, inflight
   printf "ours (server engine)   %.3f s  %7.1f MB/s\n", o, size / o / 1e6
   printf "nginx + curl, ranges   %.3f s  %7.1f MB/s\n", r, size / r / 1e6
   printf "nginx + curl, whole    %.3f s  %7.1f MB/s\n", w, size / w / 1e6

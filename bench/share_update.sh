@@ -22,7 +22,7 @@
 # tree is removed at the end. FILES changes the number of files.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir="$top/build"
+dir=${BUILD_DIR:-$top/build}  # BUILD_DIR: another build folder
 runs=${RUNS:-5}
 files=${FILES:-10000}
 command -v rsync >/dev/null || { echo "rsync is missing (apt-get install rsync)" >&2; exit 1; }

@@ -9,6 +9,7 @@
 #include "common/NSysUtils.h"
 #include "common/Variants.h"
 #include "platform/SessionEnd.h"
+#include "server/RequestGiveUp.h"
 
 namespace {
 
@@ -99,8 +100,9 @@ bool TCurlEasy::TooSlow(TTransfer& ATransfer, const TTransfer::TMoment& ANow) {
 
 int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) {
   auto& Transfer = *static_cast<TTransfer*>(ATransfer);
-  // The end of the session must not wait for a slow or silent server.
-  if (SessionEndSignalPending()) {
+  // The end of the session must not wait for a slow or silent server, nor an owner
+  // that no longer wants the answer.
+  if (SessionEndSignalPending() || RequestGivenUp()) {
     Transfer.Interrupted = true;
     return 1;
   }

@@ -51,7 +51,8 @@ class TCurlEasy {
 
   // Runs the transfer; gives libcurl's result code (CURLE_OPERATION_TIMEDOUT for
   // either time-out). AReceived is filled as far as the transfer got. Raises
-  // ERunStopped when it gave up because a signal that ends the session came.
+  // ERunStopped when it gave up because a signal that ends the session came, or
+  // because the thread's requests were given up (RequestGiveUp.h).
   CURLcode Perform(TCurlReceived& AReceived);
   // Whether the last Perform was stopped because the answer passed MaxResponseSize
   // (its result is then CURLE_WRITE_ERROR).
@@ -99,8 +100,8 @@ class TCurlEasy {
   static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* ATransfer);
   static int ConnectionReady(void* ATransfer, char*, char*, int, int);
   // libcurl's progress call (about once a second while nothing moves): non-zero
-  // stops the transfer when the session is ending, or when less than a byte a
-  // second moved over the time-out.
+  // stops the transfer when the session is ending or the thread's requests are
+  // given up, or when less than a byte a second moved over the time-out.
   static int Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded);
   // Counts the bytes against the limit; false (and TooLarge) when they pass it.
   static bool Take(TTransfer& ATransfer, uint64_t ABytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jobs/NServerJobs.h"
+#include "server/RequestGiveUp.h"
 
 namespace {
 
@@ -57,9 +58,10 @@ TGetFileAhead::~TGetFileAhead() {
     FStopping = true;
     FQueue.clear();
   }
+  // Nobody takes the answers any more: a request in flight gives up rather than
+  // keep the run waiting for a slow server.
+  FGiveUp.store(true);
   FChanged.notify_all();
-  // A request in flight ends by its answer, its failure or the transport's
-  // time-outs (and at once when the session ends).
   for (std::thread& Worker : FWorkers) Worker.join();
 }
 
@@ -76,9 +78,9 @@ std::vector<TGetFileAhead::TPosition> TGetFileAhead::Window(size_t AFile, int64_
 
 void TGetFileAhead::MoveTo(size_t AFile, int64_t AOffset) {
   if (AFile >= FNames.size() || FNames[AFile].empty()) return;
-  std::vector<TPosition> Positions = Window(AFile, AOffset);
+  std::vector<TPosition> Missing = Forget({AFile, AOffset}, Window(AFile, AOffset));
   std::vector<TEntryPtr> Added;
-  for (const TPosition& Position : Positions) {
+  for (const TPosition& Position : Missing) {
     auto Entry = std::make_shared<TEntry>();
     Entry->Position = Position;
     try {
@@ -89,20 +91,8 @@ void TGetFileAhead::MoveTo(size_t AFile, int64_t AOffset) {
     }
     Added.push_back(std::move(Entry));
   }
-  const TPosition Now{AFile, AOffset};
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    // Positions passed are not asked for again: their answers go, and a request
-    // still in flight is thrown away when it ends.
-    for (auto It = FEntries.begin(); It != FEntries.end();) {
-      const TPosition& At = It->second->Position;
-      if (At < Now) {
-        std::erase(FQueue, It->second);
-        It = FEntries.erase(It);
-      } else {
-        ++It;
-      }
-    }
     for (TEntryPtr& Entry : Added) {
       if (FEntries.count(Entry->Text)) continue;
       FQueue.push_back(Entry);
@@ -110,6 +100,23 @@ void TGetFileAhead::MoveTo(size_t AFile, int64_t AOffset) {
     }
   }
   FChanged.notify_all();
+}
+
+std::vector<TGetFileAhead::TPosition> TGetFileAhead::Forget(const TPosition& ANow,
+                                                            const std::vector<TPosition>& AWindow) {
+  std::vector<TPosition> Missing = AWindow;
+  std::lock_guard<std::mutex> Guard(FLock);
+  for (auto It = FEntries.begin(); It != FEntries.end();) {
+    const TPosition& At = It->second->Position;
+    std::erase(Missing, At);
+    if (At < ANow) {
+      std::erase(FQueue, It->second);
+      It = FEntries.erase(It);
+    } else {
+      ++It;
+    }
+  }
+  return Missing;
 }
 
 bool TGetFileAhead::TakeAnswer(const std::string& ATask, std::string& AData) {
@@ -133,6 +140,7 @@ bool TGetFileAhead::TakeAnswer(const std::string& ATask, std::string& AData) {
 }
 
 void TGetFileAhead::Work() {
+  SetRequestGiveUpFlag(&FGiveUp);
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
     FChanged.wait(Guard, [this] { return FStopping || !FQueue.empty(); });

@@ -12,9 +12,11 @@
 // away; those of files still to come wait for it. A file without a name here (an
 // empty one) is never asked for ahead.
 // Created, moved on and destroyed on the main thread, which also takes the answers;
-// the destructor uninstalls it and waits for every request in flight.
+// the destructor uninstalls it, gives up the requests in flight (an HTTP transfer
+// stops within about a second) and waits for their threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +55,7 @@ class TGetFileAhead : public INServerAnswersAhead {
   struct TPosition {
     size_t File = 0;
     int64_t Offset = 0;
+    bool operator==(const TPosition&) const = default;
     bool operator<(const TPosition& AOther) const {
       return File != AOther.File ? File < AOther.File : Offset < AOther.Offset;
     }
@@ -69,6 +72,10 @@ class TGetFileAhead : public INServerAnswersAhead {
   // The positions from (AFile, AOffset) on whose requests go ahead, the first
   // included.
   std::vector<TPosition> Window(size_t AFile, int64_t AOffset) const;
+  // Forgets the requests of the positions before ANow (their answers go, a request
+  // in flight is thrown away when it ends) and gives the positions of the window
+  // that have no request yet.
+  std::vector<TPosition> Forget(const TPosition& ANow, const std::vector<TPosition>& AWindow);
   void Work();
 
   TNServer& FServer;
@@ -80,5 +87,6 @@ class TGetFileAhead : public INServerAnswersAhead {
   std::map<std::string, TEntryPtr> FEntries;  // asked for and not yet taken; guarded by FLock
   std::deque<TEntryPtr> FQueue;               // waiting for a thread; guarded by FLock
   bool FStopping = false;                     // guarded by FLock
+  std::atomic<bool> FGiveUp{false};           // the workers' transfers stop
   std::vector<std::thread> FWorkers;
 };
