@@ -44,7 +44,7 @@ TGetFileAhead::TGetFileAhead(TNServer& AServer, int ADepth, std::vector<std::str
       std::lock_guard<std::mutex> Guard(FLock);
       FStopping = true;
     }
-    FChanged.notify_all();
+    FQueued.notify_all();
     for (std::thread& Worker : FWorkers) Worker.join();
     throw;
   }
@@ -61,7 +61,7 @@ TGetFileAhead::~TGetFileAhead() {
   // Nobody takes the answers any more: a request in flight gives up rather than
   // keep the run waiting for a slow server.
   FGiveUp.store(true);
-  FChanged.notify_all();
+  FQueued.notify_all();
   for (std::thread& Worker : FWorkers) Worker.join();
 }
 
@@ -91,15 +91,19 @@ void TGetFileAhead::MoveTo(size_t AFile, int64_t AOffset) {
     }
     Added.push_back(std::move(Entry));
   }
+  size_t Queued = 0;
   {
     std::lock_guard<std::mutex> Guard(FLock);
     for (TEntryPtr& Entry : Added) {
       if (FEntries.count(Entry->Text)) continue;
       FQueue.push_back(Entry);
       FEntries.emplace(Entry->Text, std::move(Entry));
+      ++Queued;
     }
   }
-  FChanged.notify_all();
+  // One thread woken for each request: a wake-up costs more than the work of a
+  // chunk on some machines.
+  for (size_t I = 0; I < Queued; ++I) FQueued.notify_one();
 }
 
 std::vector<TGetFileAhead::TPosition> TGetFileAhead::Forget(const TPosition& ANow,
@@ -132,7 +136,9 @@ bool TGetFileAhead::TakeAnswer(const std::string& ATask, std::string& AData) {
       FQueue.erase(Queued);
       return false;
     }
-    FChanged.wait(Guard, [&] { return Entry->Done; });
+    ++FTakers;
+    FAnswered.wait(Guard, [&] { return Entry->Done; });
+    --FTakers;
   }
   if (Entry->Failure) std::rethrow_exception(Entry->Failure);
   AData = std::move(Entry->Answer);
@@ -143,7 +149,7 @@ void TGetFileAhead::Work() {
   SetRequestGiveUpFlag(&FGiveUp);
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
-    FChanged.wait(Guard, [this] { return FStopping || !FQueue.empty(); });
+    FQueued.wait(Guard, [this] { return FStopping || !FQueue.empty(); });
     if (FStopping) return;
     TEntryPtr Entry = FQueue.front();
     FQueue.pop_front();
@@ -159,6 +165,6 @@ void TGetFileAhead::Work() {
     Entry->Answer = std::move(Answer);
     Entry->Failure = Failure;
     Entry->Done = true;
-    FChanged.notify_all();
+    if (FTakers > 0) FAnswered.notify_all();
   }
 }

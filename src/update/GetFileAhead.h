@@ -83,10 +83,12 @@ class TGetFileAhead : public INServerAnswersAhead {
   std::vector<std::string> FNames;
   int FMaxSize;
   std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable FQueued;            // a request waits for a thread
+  std::condition_variable FAnswered;          // a request ahead has ended
   std::map<std::string, TEntryPtr> FEntries;  // asked for and not yet taken; guarded by FLock
   std::deque<TEntryPtr> FQueue;               // waiting for a thread; guarded by FLock
   bool FStopping = false;                     // guarded by FLock
+  int FTakers = 0;                            // waiting for an answer; guarded by FLock
   std::atomic<bool> FGiveUp{false};           // the workers' transfers stop
   std::vector<std::thread> FWorkers;
 };
