@@ -1,6 +1,7 @@
 #include "SettingsWindowRun.h"
 
 #include <exception>
+#include <string>
 
 #include "app/RunUpdate.h"
 #include "app/ServerConnect.h"
@@ -9,22 +10,17 @@
 #include "ui/Application.h"
 #include "ui/UserInteraction.h"
 
-namespace {
-
-// The window's state from the parameters; a description that cannot be read is
-// told in an error box, and the state keeps the components read before the error.
-TSettingsWindowState ReadSettingsState() {
+TSettingsWindowState ReadSettingsState(std::string& AFailure) {
   TUpdaterParams& Params = UpdaterParams();
   TSettingsWindowState State(Params.UpdateKind(), Params.Path(), Params.ExPathes());
+  AFailure.clear();
   try {
     State.AddComponents(Params.GetResData().Node);
   } catch (const std::exception& E) {
-    AppMessageBox(E.what(), MB_ICONERROR);
+    AFailure = E.what();  // told by the caller, after the components read before it
   }
   return State;
 }
-
-}  // namespace
 
 void StoreSettings(const TSettingsWindowState& AState) {
   TUpdaterParams& Params = UpdaterParams();
@@ -36,8 +32,10 @@ void StoreSettings(const TSettingsWindowState& AState) {
 TSettingsWindowRun::~TSettingsWindowRun() = default;
 
 bool TSettingsWindowRun::Show() {
-  FWindow = UserInteraction().CreateSettingsWindow(ReadSettingsState(), {[this] { Ok(); }, [this] { Cancel(); }});
+  std::string Failure;
+  FWindow = UserInteraction().CreateSettingsWindow(ReadSettingsState(Failure), {[this] { Ok(); }, [this] { Cancel(); }});
   if (!FWindow) return false;
+  if (!Failure.empty()) AppMessageBox(Failure, MB_ICONERROR);
   Application().SetMainWindowShown(true);
   FWindow->Show();
   return true;

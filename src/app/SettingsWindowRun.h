@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/Main_Form.h"
 #include "ui/SettingsWindow.h"
@@ -41,6 +42,12 @@ class TSettingsWindowRun {
   bool FCancelled = false;
   TExitCode FExitCode = ExitSettingsShown;
 };
+
+// The window's state from the updater's parameters: the effective kind, the paths
+// and the components of the resource description. A description that cannot be
+// read leaves the components read before the error, and its message in AFailure
+// (empty otherwise).
+TSettingsWindowState ReadSettingsState(std::string& AFailure);
 
 // Stores the kind, the path and the list of the window's state into the updater's
 // parameters; each changed value reaches the registry at once.

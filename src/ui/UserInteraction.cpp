@@ -74,10 +74,8 @@ IStatusFormPtr IUserInteraction::CreateStatusForm(int AFlags) {
   return std::make_shared<TConsoleStatusForm>(std::cerr, AFlags);
 }
 
-namespace {
-
-TMsgDlgType BoxKind(unsigned AFlags) {
-  switch (AFlags & 0xF0) {
+TMsgDlgType MessageBoxKind(unsigned AFlags) {
+  switch (AFlags & MB_ICONMASK) {
     case MB_ICONERROR: return TMsgDlgType::mtError;
     case MB_ICONQUESTION: return TMsgDlgType::mtConfirmation;
     case MB_ICONWARNING: return TMsgDlgType::mtWarning;
@@ -86,11 +84,9 @@ TMsgDlgType BoxKind(unsigned AFlags) {
   }
 }
 
-}  // namespace
-
 int AppMessageBox(const std::string& AText, unsigned AFlags) {
   int Answer = AppMessageBoxLoggedAlready(AText, AFlags);
-  LogShownDialog(BoxKind(AFlags), AText, Answer, (AFlags & MB_BUTTONGROUP) != MB_OK);
+  LogShownDialog(MessageBoxKind(AFlags), AText, Answer, (AFlags & MB_BUTTONGROUP) != MB_OK);
   return Answer;
 }
 

@@ -90,8 +90,11 @@ enum : unsigned {
   MB_ICONERROR = 0x10,
   MB_ICONQUESTION = 0x20,
   MB_ICONWARNING = 0x30,
-  MB_ICONINFORMATION = 0x40
+  MB_ICONINFORMATION = 0x40,
+  MB_ICONMASK = 0xF0
 };
+// The kind of message that a box's icon flag stands for (mtCustom for none).
+TMsgDlgType MessageBoxKind(unsigned AFlags);
 // Shows a message box of the installed form captioned with the application title;
 // gives the button code. The text and the answer also go to the run log, one line.
 int AppMessageBox(const std::string& AText, unsigned AFlags);

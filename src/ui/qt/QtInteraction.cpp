@@ -32,13 +32,14 @@ std::vector<TBoxButton> GroupButtons(unsigned AFlags) {
 }
 
 QMessageBox::Icon BoxIcon(unsigned AFlags) {
-  switch (AFlags & 0xF0) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+  switch (MessageBoxKind(AFlags)) {
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtCustom: break;
   }
+  return QMessageBox::NoIcon;
 }
 
 }  // namespace
