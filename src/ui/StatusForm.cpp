@@ -6,16 +6,12 @@ int TStatusFormBase::ShowModal() {
   FModalResult = mrNone;
   FShownModal = true;
   FVisible = true;
-  try {
-    int Result = RunModal();
-    FShownModal = false;
-    FVisible = false;
-    return Result;
-  } catch (...) {
-    FShownModal = false;
-    FVisible = false;
-    throw;
-  }
+  // The modal state ends however the wait ends, also when it raises.
+  struct TModalEnd {
+    TStatusFormBase& Form;
+    ~TModalEnd() { Form.FShownModal = Form.FVisible = false; }
+  } End{*this};
+  return RunModal();
 }
 
 int TStatusFormBase::RunModal() {
