@@ -77,6 +77,15 @@ void TAppServer::Serve() { FHttp->Serve(); }
 
 void TAppServer::Stop() { FHttp->Stop(); }
 
+std::string TAppServer::SessionPing(int64_t ASessionID) const {
+  try {
+    FSessions.CheckSession(ASessionID);
+    return "<SESSION ok=\"1\"/>";
+  } catch (const EServerRefusal& E) {
+    return ErrorAnswer(E.Error());
+  }
+}
+
 TOperationAnswer TAppServer::JobOperation(const TProtocolRequest& ARequest) {
   TOperationAnswer Answer;
   try {
@@ -104,6 +113,8 @@ TOperationAnswer TAppServer::Execute(const TProtocolRequest& ARequest, TTaskInfo
     Answer = JobOperation(ARequest);
   } else if (Method == "get_metadata") {
     Answer.Text = MetadataAnswer(Field(ARequest, "provider_name"));
+  } else if (Method == "session_ping") {
+    Answer.Text = SessionPing(ARequest.SessionID);
   } else {
     Answer.Status = 400;
     Answer.Text = "unknown method: " + Method;
@@ -138,6 +149,30 @@ void TAppServer::HandleHttp(const THttpRequest& AReq, THttpResponse& ARes) {
   LogRequest(Request, Info, AReq.Body.size(), Answer);
   SetAnswer(std::move(Answer), ARes);
 }
+
+TOperationAnswer TAppServer::RunRequest(const TProtocolRequest& ARequest, size_t ASize) {
+  TTaskInfo Info;
+  TOperationAnswer Answer;
+  try {
+    Answer = Execute(ARequest, Info);
+  } catch (const EBadRequest& E) {
+    Answer = TOperationAnswer{400, E.what(), false};
+  } catch (const EHttpFailure& E) {
+    Answer = TOperationAnswer{500, E.what(), false};
+  } catch (const EServerExit&) {
+    LogRequest(ARequest, Info, ASize, TOperationAnswer{0, {}, false});
+    std::fflush(stderr);
+    std::_Exit(ExitAfterCode);
+  } catch (const EHostileAnswer& E) {
+    Answer = TOperationAnswer{200, E.Answer(), Info.Zip};
+    LogRequest(ARequest, Info, ASize, Answer, HostileKindName(E.Rule().Kind));
+    return Answer;
+  }
+  LogRequest(ARequest, Info, ASize, Answer);
+  return Answer;
+}
+
+bool TAppServer::PackBytes(std::string& AText, bool AZip) const { return PackAnswer(AText, AZip, FOptions.PackAll); }
 
 void TAppServer::SetAnswer(TOperationAnswer AAnswer, THttpResponse& ARes) const {
   ARes.Status = AAnswer.Status;

@@ -39,10 +39,22 @@ class TAppServer {
 
   // Runs one protocol request (also used without HTTP by Serve's handler).
   TOperationAnswer Execute(const TProtocolRequest& ARequest, TTaskInfo& AInfo);
+  // Runs one request that came over another transport (CORBA) as the HTTP front
+  // does, with its log line; ASize is the size of the task as it arrived. The
+  // answer text is not packed (PackBytes does it where the transport carries
+  // bytes). A status other than 200 carries the refusal's message (a request that
+  // cannot be read, an injected status 500). Hostile answers exist only at the HTTP
+  // level: such a request gets its normal answer, logged as hostile. When the
+  // process must end on this request, it ends here at once.
+  TOperationAnswer RunRequest(const TProtocolRequest& ARequest, size_t ASize);
+  // Packs an answer text as an HTTP answer body would be packed; true when packed.
+  bool PackBytes(std::string& AText, bool AZip) const;
 
  private:
   void HandleHttp(const THttpRequest& AReq, THttpResponse& ARes);
   TOperationAnswer JobOperation(const TProtocolRequest& ARequest);
+  // session_ping: <SESSION ok="1"/> for an open session, else the error answer.
+  std::string SessionPing(int64_t ASessionID) const;
   // The HTTP answer of an operation's outcome: a 200 answer packed as asked.
   void SetAnswer(TOperationAnswer AAnswer, THttpResponse& ARes) const;
   // AHostile: the kind of a hostile answer, logged as result=hostile-<kind>.

@@ -14,6 +14,20 @@ job-started, status-N, exit). SIGTERM or SIGHUP stops it cleanly.
 
   --port N                    listen port; 0 (default) picks a free one and prints
                               "listening on <port>" on stdout
+  --corba-port N              also serve the three CORBA services on
+                              127.0.0.1:N (object keys SessionProvider,
+                              DataSetProvider and TransactEngine, e.g.
+                              corbaloc:iiop:1.2@127.0.0.1:N/TransactEngine); 0
+                              picks a free port; prints "corba listening on
+                              <port>" on stdout after the HTTP line. Each call
+                              runs as the HTTP request of the same method and
+                              is logged the same way (always "raw"); the
+                              session id is the 32-bit value the call carries.
+                              Answers that the IDL gives as numbers (job_start,
+                              job_cancel) raise ServerRefusal with the answer
+                              text when it is an error answer; hostile kinds
+                              give the normal answer. Without the flag no ORB
+                              is started.
 get_resource_description (attributes sent only when their flag is given):
   --update-type N             client_update_type_default
   --share-folder PATH         client_share_folder
@@ -95,7 +109,9 @@ Choices of this server:
     a missing file gives code 404. Name parts match without regard to case.
   * TASK: sub-tasks run in order and the first failure ends the run; ECHO
     requests are answered with their own element (for round-trip tests);
-    get_metadata answers empty fields, header and params.
+    get_metadata answers empty fields, header and params. session_ping (the
+    CORBA session provider's keep-alive, also over HTTP) answers
+    <SESSION ok="1"/> for an open session and error: code 8 otherwise.
   * A background job's result is computed when it starts; job_cancel marks a
     running job cancelled (ok="1") and its fetch then gives an error. Only
     --slow decides whether a request runs in the background; the task's

@@ -123,6 +123,10 @@ void ReadUsers(const std::string& APath, TAppServerOptions& AOptions) {
 void ApplyValueFlag(const std::string& AFlag, const std::string& AValue, TAppServerOptions& AOptions) {
   std::string Name, Value;
   if (AFlag == "--port") AOptions.Port = ToInt(AValue, AFlag);
+  else if (AFlag == "--corba-port") {
+    AOptions.CorbaPort = ToInt(AValue, AFlag);
+    if (AOptions.CorbaPort < 0 || AOptions.CorbaPort > 65535) throw EUsage(AFlag + ": not a port: " + AValue);
+  }
   else if (AFlag == "--update-type") AOptions.DescriptionAttrs["client_update_type_default"] = AValue;
   else if (AFlag == "--share-folder") AOptions.DescriptionAttrs["client_share_folder"] = AValue;
   else if (AFlag == "--pathes-list") AOptions.DescriptionAttrs["client_pathes_list"] = AValue;

@@ -52,6 +52,7 @@ struct TFaultRule {
 struct TAppServerOptions {
   std::string RefFolder;                 // the reference folder (native path)
   int Port = 0;                          // 0: pick a free port
+  int CorbaPort = -1;                    // the CORBA endpoint's port; 0: a free one; -1: none
   // Attributes of the get_resource_description answer; absent keys are not sent.
   std::map<std::string, std::string> DescriptionAttrs;
   std::string UpdaterParams;             // text of the client_updater_params child

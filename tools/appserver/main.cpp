@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "AppServer.h"
+#include "CorbaEndpoint.h"
 #include "platform/EventLoop.h"
 #include "platform/SessionEnd.h"
 
@@ -25,13 +27,20 @@ int main(int argc, char** argv) {
       std::cout << AppServerHelpText();
       return 0;
     }
+    const int CorbaPort = Options.CorbaPort;
     TAppServer Server(std::move(Options));
     // The signals are blocked before the worker threads exist, so they inherit it.
     TSessionEndWatch SessionEnd(Loop, [&] { Stopping = true; });
     int Port = Server.Bind();
     std::cout << "listening on " << Port << std::endl;
+    std::unique_ptr<TCorbaEndpoint> Corba;
+    if (CorbaPort >= 0) {
+      Corba = std::make_unique<TCorbaEndpoint>(Server, CorbaPort);
+      std::cout << "corba listening on " << Corba->Port() << std::endl;
+    }
     std::thread Worker([&] { Server.Serve(); });
     while (!Stopping) Loop.ProcessEvents(-1);
+    if (Corba) Corba->Stop();
     Server.Stop();
     Worker.join();
     std::fprintf(stderr, "stopped\n");
