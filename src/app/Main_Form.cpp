@@ -21,6 +21,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
+#include "server/KsComObj.h"
 #include "server/NServerMain.h"
 #include "settings/ClientIniParams.h"
 #include "ui/Application.h"
@@ -54,6 +55,20 @@ std::string CopyServerLibrary(const std::string& AProgramFolder) {
   std::string Copy = GetPrivateTempFolder() + PathDelim + ServerLibraryName + ".!!!";
   FileSystem().CopyFile(Library, Copy, false);  // an old copy serves when this fails
   return Copy;
+}
+
+// Registers the classes of the library copy, so that the CORBA transport creates its
+// objects from the copy. A library that cannot be registered (a build for another
+// system in the client folder) is no reason to stop a run that may not need it (HTTP
+// mode): the failure is logged, and a CORBA connection reports it again when it looks
+// for the library itself.
+void RegisterServerLibrary(const std::string& ACopyPath) {
+  if (ACopyPath.empty()) return;
+  try {
+    RegisterLibraryClasses(ACopyPath);
+  } catch (const Exception& E) {
+    WriteLog("Не удалось зарегистрировать классы библиотеки " + ACopyPath + ": " + E.Message());
+  }
 }
 
 void ReleaseServerLibrary(const std::string& ACopyPath) {
@@ -109,6 +124,7 @@ int StartUp(bool AAutomatic) {
   WriteLog("Updater is starting..");
   std::string LibraryCopy = CopyServerLibrary(ProgramFolder);
   TScopeRelease LibraryRelease([&] { ReleaseServerLibrary(LibraryCopy); });
+  RegisterServerLibrary(LibraryCopy);
   CheckSettingsFile();
   DefaultServer().Init();
   TScopeRelease SessionClose([] {

@@ -10,6 +10,7 @@
 #include "common/RunLog.h"
 #include "jobs/NServerHandlers.h"
 #include "platform/SysExceptions.h"
+#include "server/NServerConnCorba.h"
 #include "server/NServerConnHttp.h"
 #include "common/ShownText.h"
 #include "ui/UserInteraction.h"
@@ -54,6 +55,7 @@ int UpdaterMain(int argc, char** argv) {
   try {
     RegisterResultHandlers();  // process-wide, before any server request
     RegisterHttpTransport();   // before the session is initialised
+    RegisterCorbaTransport();
     return TMainForm::Start();
   } catch (const EAbort&) {
     return ExitSucceeded;  // the silent abort ends the program without a message

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "common/DateTime.h"
 
@@ -29,6 +30,11 @@ std::string ExtractFileDir(const std::string& APath);
 std::string ExtractFileName(const std::string& APath);
 // Every LF not preceded by CR becomes CR LF.
 std::string NormalizeLineBreaks(const std::string& AText);
+
+// Splits a list as delimited text: items end at the delimiter and at any blank or
+// control character, blanks before an item are skipped, and an item in double quotes
+// may hold both (a doubled quote inside stands for one).
+std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADelimiter);
 
 // Removes blanks and control characters (bytes up to 32) at both ends.
 std::string Trim(const std::string& AText);

@@ -76,13 +76,20 @@ inline const char* ExceptionClassName(const std::exception& E) {
   return "Exception";
 }
 
+// A COM error without a result code (a class name that is not registered).
+UPDATER_EXCEPTION_CLASS(EOleError, Exception);
+
 // A failed COM call, with its HRESULT (negative for failures).
-class EOleSysError : public Exception {
+class EOleSysError : public EOleError {
  public:
-  EOleSysError(int AErrorCode, std::string AMessage) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  EOleSysError(int AErrorCode, std::string AMessage) : EOleError(std::move(AMessage)), FErrorCode(AErrorCode) {}
   int ErrorCode() const { return FErrorCode; }
   const char* ClassName() const override { return "EOleSysError"; }
 
  private:
   int FErrorCode;
 };
+
+// A failed call of a component object that said why: its own message with the
+// call's result code.
+UPDATER_EXCEPTION_CLASS(EOleException, EOleSysError);

@@ -23,29 +23,6 @@ namespace {
 std::string ExePathOverride;
 
 
-bool IsBlankOrControl(char C) { return C != 0 && static_cast<unsigned char>(C) <= ' '; }
-
-// Reads a quoted item starting at APos (the opening quote); moves APos past it.
-std::string ReadQuoted(const std::string& AText, size_t& APos) {
-  std::string Item;
-  for (++APos; APos < AText.size(); ++APos) {
-    if (AText[APos] != '"') {
-      Item += AText[APos];
-    } else if (APos + 1 < AText.size() && AText[APos + 1] == '"') {
-      Item += '"';
-      ++APos;
-    } else {
-      ++APos;
-      break;
-    }
-  }
-  return Item;
-}
-
-void SkipBlanks(const std::string& AText, size_t& APos) {
-  while (APos < AText.size() && IsBlankOrControl(AText[APos])) ++APos;
-}
-
 bool ContainsText(const std::vector<std::string>& AList, const std::string& AText) {
   for (const std::string& Item : AList)
     if (SameText(Item, AText)) return true;
@@ -53,28 +30,6 @@ bool ContainsText(const std::vector<std::string>& AList, const std::string& ATex
 }
 
 }  // namespace
-
-std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADelimiter) {
-  std::vector<std::string> Items;
-  size_t Pos = 0;
-  SkipBlanks(AText, Pos);
-  while (Pos < AText.size()) {
-    if (AText[Pos] == '"') {
-      Items.push_back(ReadQuoted(AText, Pos));
-    } else {
-      size_t Start = Pos;
-      while (Pos < AText.size() && !IsBlankOrControl(AText[Pos]) && AText[Pos] != ADelimiter) ++Pos;
-      Items.push_back(AText.substr(Start, Pos - Start));
-    }
-    SkipBlanks(AText, Pos);
-    if (Pos < AText.size() && AText[Pos] == ADelimiter) {
-      if (Pos + 1 == AText.size()) Items.emplace_back();  // a trailing delimiter ends an empty item
-      ++Pos;
-      SkipBlanks(AText, Pos);
-    }
-  }
-  return Items;
-}
 
 TUpdateEngine::TUpdateEngine() : FExePath(GetExePath()), FResData(UpdaterParams().GetResData()) {
   FResDataElement = LoadDocumentElement(NodeXMLText(FResData.Node), true);

@@ -94,7 +94,3 @@ class TUpdateProgressScope {
   std::unique_ptr<TProgForm> FForm;
 };
 
-// Splits a list as delimited text: items end at the delimiter and at any blank or
-// control character, blanks before an item are skipped, and an item in double quotes
-// may hold both (a doubled quote inside stands for one).
-std::vector<std::string> SplitDelimitedText(const std::string& AText, char ADelimiter);

@@ -150,3 +150,21 @@ TEST(NSysUtils, SizeTextGivesWholeMebibytesOrBytesInRussian) {
 }
 
 }  // namespace
+TEST(SplitDelimitedText, FollowsTheListRulesOfTheSettings) {
+  struct Case {
+    const char* Text;
+    std::vector<std::string> Items;
+  };
+  const Case Cases[] = {
+      {"a;b", {"a", "b"}},
+      {"  a ; b", {"a", "b"}},
+      {"C:\\Program Files\\Client", {"C:\\Program", "Files\\Client"}},  // a blank ends an item
+      {"\"C:\\Program Files\\Client\";x", {"C:\\Program Files\\Client", "x"}},
+      {"\"a;\"\"b\"\"\"", {"a;\"b\""}},
+      {";a", {"", "a"}},
+      {"a;", {"a", ""}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(SplitDelimitedText(C.Text, ';'), C.Items) << C.Text;
+}

@@ -107,8 +107,8 @@ TEST_F(StartupE2ETest, EveryWayOutOfAnAutomaticRunStartsTheClientAgain) {
   };
   const std::string Ini = Client("Nerim2Clnt.ini");
   const std::string Registry = Home("config/Orvel/registry.db");
-  const std::string NoKey = "ENError: Не задан способ подключения к серверу приложения: в файле параметров \"" + Ini +
-                            "\" нет ключа \"ServerMode\" в разделе \"SERVER\".";
+  // A file that names no mode gets the CORBA transport, which finds no location.
+  const std::string NoLocation = "Exception: В ini-файле '" + Ini + "' не найдены параметры соединения к серверу";
   struct Case {
     const char* Tag;
     const char* Settings;  // the settings file; nullptr for none
@@ -122,11 +122,10 @@ TEST_F(StartupE2ETest, EveryWayOutOfAnAutomaticRunStartsTheClientAgain) {
   const std::string NoFile = "ENError: Не найден файл параметров \"" + Ini + "\"";
   const Case Cases[] = {
       {"nofile", nullptr, 0, nullptr, "", 1, NoFile, true},
-      {"empty", "", 0, nullptr, "", 1, NoKey, true},
-      {"garbage", "\x01\x02\xff\xfe garbage \x1b[2J", 0, nullptr, "", 1, NoKey, true},
-      {"nomode", "[HTTP]\r\nURL=http://127.0.0.1:1/\r\n", 0, nullptr, "", 1, NoKey, true},
-      {"corba", "[SERVER]\r\nServerMode=CORBA\r\n", 0, nullptr, "", 1,
-       "Exception: Server connection mode \"CORBA\" is not available", true},
+      {"empty", "", 0, nullptr, "", 1, NoLocation, true},
+      {"garbage", "\x01\x02\xff\xfe garbage \x1b[2J", 0, nullptr, "", 1, NoLocation, true},
+      {"nomode", "[HTTP]\r\nURL=http://127.0.0.1:1/\r\n", 0, nullptr, "", 1, NoLocation, true},
+      {"corba", "[SERVER]\r\nServerMode=CORBA\r\n", 0, nullptr, "", 1, NoLocation, true},
       {"unusablestore", "http", Working.Port(), [&] { std::filesystem::create_directories(Registry); }, "", 1,
        "ERegistryException: Cannot open the registry database " + Registry, true},
       {"nologfolder", "http", Working.Port(), [&] { WriteFile(Home("blocker"), "a file, no folder"); },

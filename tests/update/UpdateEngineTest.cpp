@@ -24,25 +24,6 @@ class TCoreEngine : public TUpdateEngine {
 
 class UpdateEngineTest : public TUpdateFixture {};
 
-TEST(SplitDelimitedText, FollowsTheListRulesOfTheSettings) {
-  struct Case {
-    const char* Text;
-    TStrings Items;
-  };
-  const Case Cases[] = {
-      {"a;b", {"a", "b"}},
-      {"  a ; b", {"a", "b"}},
-      {"C:\\Program Files\\Client", {"C:\\Program", "Files\\Client"}},  // a blank ends an item
-      {"\"C:\\Program Files\\Client\";x", {"C:\\Program Files\\Client", "x"}},
-      {"\"a;\"\"b\"\"\"", {"a;\"b\""}},
-      {";a", {"", "a"}},
-      {"a;", {"a", ""}},
-      {"", {}},
-      {"   ", {}},
-  };
-  for (const Case& C : Cases) EXPECT_EQ(SplitDelimitedText(C.Text, ';'), C.Items) << C.Text;
-}
-
 TEST_F(UpdateEngineTest, LookupPathGivesTheFirstExistingFolderAsWritten) {
   std::filesystem::create_directories(Dir / "Program Files/Client");
   std::filesystem::create_directories(Dir / "second");
