@@ -88,9 +88,7 @@ class DesktopE2ETest : public E2ETest {
     if (RunCommand("command -v Xvfb && command -v xdotool && command -v xdpyinfo") != 0)
       GTEST_SKIP() << "Xvfb, xdotool and xdpyinfo are needed";
     ASSERT_FALSE(FScreen.Display().empty()) << "Xvfb did not start";
-    ASSERT_EQ(RunCommand("cp -r " SAMPLES_DIR "/reference " + Home("reference") + " && cp -r " SAMPLES_DIR
-                         "/client/. " + Client("")),
-              0);
+    ASSERT_NO_FATAL_FAILURE(CopySamples());
   }
   void TearDown() override {
     if (FUpdater > 0) WaitUpdater(FUpdater);

@@ -181,8 +181,13 @@ std::vector<std::string> E2ETest::Log(const std::string& APrefix) {
 }
 
 void E2ETest::CopySampleClient(const std::string& AFolder) {
-  ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SAMPLES_DIR
-                       "/client/servintf.dll '" + AFolder + "/'"),
+  ASSERT_EQ(RunCommand("cp -p " SAMPLES_DIR "/client/MainController.exe " SERVINTF_DLL " '" + AFolder + "/'"), 0);
+}
+
+void E2ETest::CopySamples() {
+  ASSERT_EQ(RunCommand("cp -r " SAMPLES_DIR "/reference " + Home("reference") + " && cp -r " SAMPLES_DIR
+                       "/client/. " + Client("") + " && cp -p " SERVINTF_DLL " " + Home("reference/") + " && cp -p " SERVINTF_DLL " " +
+                       Client("")),
             0);
 }
 

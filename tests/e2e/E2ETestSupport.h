@@ -78,9 +78,12 @@ class E2ETest : public ::testing::Test {
   // while there is no log.
   bool LogHasLine(const std::string& APrefix, const std::string& ABeginning);
 
-  // Copies the samples' stand-in client and server library (with their times) into
-  // the folder, so that a side that gets them starts level with the other.
+  // Copies the samples' stand-in client and the built server library (with their
+  // times) into the folder, so that a side that gets them starts level with the other.
   static void CopySampleClient(const std::string& AFolder);
+  // The samples' reference folder and client as Home("reference") and the client
+  // folder, each with the built server library in place of the samples' stand-in.
+  void CopySamples();
   // Writes a file of the reference folder Home("reference"), making its folders.
   void Reference(const std::string& AName, const std::string& AContent);
 

@@ -23,9 +23,7 @@ namespace {
 class StartupE2ETest : public E2ETest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunCommand("cp -r " SAMPLES_DIR "/reference " + Home("reference") + " && cp -r " SAMPLES_DIR
-                         "/client/. " + Client("")),
-              0);
+    ASSERT_NO_FATAL_FAILURE(CopySamples());
     // Same content, same time: this one stays as it is.
     RunCommand("touch -r " + Home("reference/Forms.bpl") + " " + Client("Forms.bpl"));
   }

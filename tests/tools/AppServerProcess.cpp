@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -27,6 +29,12 @@ std::string ReadLine(int AFd, int ATimeoutMs) {
     Line += Char;
   }
   return Line;
+}
+
+// The port of a line "<prefix><port>"; 0 for any other line.
+int PortOf(const std::string& ALine, const std::string& APrefix) {
+  if (ALine.rfind(APrefix, 0) != 0) return 0;
+  return std::atoi(ALine.c_str() + APrefix.size());
 }
 
 }  // namespace
@@ -55,12 +63,11 @@ bool TAppServerProcess::Start(const std::string& ARefFolder, const std::vector<s
     close(Pipe[0]);
     return false;
   }
-  std::string Line = ReadLine(Pipe[0], 10000);
+  bool Corba = std::find(AFlags.begin(), AFlags.end(), "--corba-port") != AFlags.end();
+  FPort = PortOf(ReadLine(Pipe[0], 10000), "listening on ");
+  if (Corba) FCorbaPort = PortOf(ReadLine(Pipe[0], 10000), "corba listening on ");
   close(Pipe[0]);
-  const std::string Prefix = "listening on ";
-  if (Line.rfind(Prefix, 0) != 0) return false;
-  FPort = std::stoi(Line.substr(Prefix.size()));
-  return FPort > 0;
+  return FPort > 0 && (!Corba || FCorbaPort > 0);
 }
 
 int TAppServerProcess::Terminate(int ATimeoutMs) {

@@ -1,6 +1,7 @@
 // The peer server as a child process of a test: started on a free loopback port
-// against a reference folder, its port read from "listening on <port>", its
-// stderr kept in a file, stopped with SIGTERM when the object goes. One thread.
+// against a reference folder, its port read from "listening on <port>" (and with
+// "--corba-port" among the flags, its CORBA port from "corba listening on <port>"),
+// its stderr kept in a file, stopped with SIGTERM when the object goes. One thread.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ class TAppServerProcess {
   // within 10 seconds.
   bool Start(const std::string& ARefFolder, const std::vector<std::string>& AFlags, const std::string& ALogFile);
   int Port() const { return FPort; }
+  int CorbaPort() const { return FCorbaPort; }
   // Sends SIGTERM and waits up to ATimeoutMs; the exit code, or -1 when it did
   // not end (it is then killed) or ended by a signal.
   int Terminate(int ATimeoutMs = 5000);
@@ -24,4 +26,5 @@ class TAppServerProcess {
  private:
   int FPid = -1;
   int FPort = 0;
+  int FCorbaPort = 0;
 };
