@@ -149,6 +149,8 @@ TEST_F(StartupE2ETest, EveryWayOutOfAnAutomaticRunStartsTheClientAgain) {
     EXPECT_EQ(WaitForClientStart(),
               std::string("MainController.exe started with: /PREFIX:") + C.Tag + " /? -h --help /AFTERUPDATE\n")
         << Out;
+    // The private copy of the server library goes on every way out.
+    EXPECT_FALSE(std::filesystem::exists(Home("run/servintf.dll.!!!")));
     if (C.InLog)
       EXPECT_TRUE(LogHasLine(C.Tag, C.Reason)) << LogText(C.Tag);
     else
