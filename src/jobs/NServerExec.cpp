@@ -5,7 +5,6 @@
 #include "common/NSysUtils.h"
 #include "common/NXMLUtils.h"
 #include "jobs/NServerResult.h"
-#include "server/NServerMain.h"
 #include "ui/UserInteraction.h"
 
 // What one run of a task keeps: the task's result procedure and the status window.
@@ -171,13 +170,11 @@ void TNServerTask::ExecJob(bool AWait, uint8_t AFlags, INServerJobPtr& AJob, TNS
   });
 }
 
-INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, const TXMLRoot& ADoc) {
+INServerTaskPtr GetNServerTaskIntf(INServerSession& AServer, const TXMLRoot& ADoc) {
   return std::make_shared<TNServerTask>(AServer, ADoc);
 }
 
-INServerTaskPtr GetNServerTaskIntf(const TXMLRoot& ADoc) { return GetNServerTaskIntf(DefaultServer(), ADoc); }
-
-INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, int AProcType, const std::string& AName,
+INServerTaskPtr GetNServerTaskIntf(INServerSession& AServer, int AProcType, const std::string& AName,
                                    const std::string& AAction) {
   TXMLRoot Doc;
   if (AProcType == ProcTypeElement) {
@@ -190,8 +187,4 @@ INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, int AProcType, const std::
   }
   if (!AAction.empty()) Doc.Node.append_attribute("action") = AAction.c_str();
   return GetNServerTaskIntf(AServer, Doc);
-}
-
-INServerTaskPtr GetNServerTaskIntf(int AProcType, const std::string& AName, const std::string& AAction) {
-  return GetNServerTaskIntf(DefaultServer(), AProcType, AName, AAction);
 }

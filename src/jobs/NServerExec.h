@@ -39,7 +39,7 @@ class INServerTask {
  public:
   static constexpr const char* IID = "{12950A17-2D55-4ACA-A9DB-7538B64A9D0A}";
   virtual ~INServerTask() = default;
-  virtual TNServer& GetServer() = 0;
+  virtual INServerSession& GetServer() = 0;
   virtual TXMLRoot GetDoc() = 0;
   virtual std::string GetXML() = 0;
   // Null when the attribute is missing.
@@ -69,9 +69,9 @@ struct TNServerTaskRunState;
 
 class TNServerTask : public INServerTask {
  public:
-  TNServerTask(TNServer& AServer, const TXMLRoot& ADoc) : FDoc(ADoc), FServer(&AServer) {}
+  TNServerTask(INServerSession& AServer, const TXMLRoot& ADoc) : FDoc(ADoc), FServer(&AServer) {}
 
-  TNServer& GetServer() override { return *FServer; }
+  INServerSession& GetServer() override { return *FServer; }
   TXMLRoot GetDoc() override { return FDoc; }
   std::string GetXML() override;
   Variant GetAttribute(const std::string& AName) override;
@@ -97,14 +97,13 @@ class TNServerTask : public INServerTask {
            TNServerJobResultProc AJobResultProc);
 
   TXMLRoot FDoc;
-  TNServer* FServer;
+  INServerSession* FServer;
 };
 
-INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, const TXMLRoot& ADoc);
-// With the process-wide session DefaultServer.
-INServerTaskPtr GetNServerTaskIntf(const TXMLRoot& ADoc);
+// A task of the session for the task element. The process-wide session's tasks are
+// made in the server layer (server/NServerDefaultTasks.h).
+INServerTaskPtr GetNServerTaskIntf(INServerSession& AServer, const TXMLRoot& ADoc);
 // A new task element of the proc type; a non-empty action becomes "action". Raises
 // "GetNServerTaskIntf: Invalid ProcType!" for another proc type.
-INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, int AProcType, const std::string& AName,
+INServerTaskPtr GetNServerTaskIntf(INServerSession& AServer, int AProcType, const std::string& AName,
                                    const std::string& AAction);
-INServerTaskPtr GetNServerTaskIntf(int AProcType, const std::string& AName, const std::string& AAction);

@@ -9,9 +9,7 @@
 #include "common/NXMLUtils.h"
 #include "common/RunLog.h"
 #include "common/ShownText.h"
-#include "jobs/NServerExec.h"
 #include "jobs/NServerResult.h"
-#include "server/NServerMain.h"
 #include "ui/Application.h"
 #include "ui/Msg_Dlg.h"
 #include "ui/NErrorDlg.h"
@@ -22,7 +20,7 @@ namespace {
 // Holds the session's interactive lock until the end of a question.
 class TInteractiveLock {
  public:
-  explicit TInteractiveLock(TNServer& AServer) : FServer(AServer), FTaken(AServer.AcquireInteractive()) {}
+  explicit TInteractiveLock(INServerSession& AServer) : FServer(AServer), FTaken(AServer.AcquireInteractive()) {}
   ~TInteractiveLock() {
     if (FTaken) FServer.EnableInteractive();
   }
@@ -31,7 +29,7 @@ class TInteractiveLock {
   bool Taken() const { return FTaken; }
 
  private:
-  TNServer& FServer;
+  INServerSession& FServer;
   bool FTaken;
 };
 
@@ -108,6 +106,13 @@ void DefaultErrorHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AEr
   AError->SetHandled(true);
 }
 
+std::function<bool()>& SessionRestoreProc() {
+  static std::function<bool()> Proc;
+  return Proc;
+}
+
+bool TryRestoreSession() { return SessionRestoreProc() ? SessionRestoreProc()() : false; }
+
 void Code8Handler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo) {
   TInteractiveLock Lock(AJob->GetServer());
   if (!Lock.Taken()) return;
@@ -160,8 +165,4 @@ std::string ProcessResultNotesText(const std::string& AResultData) {
   std::ostringstream Out;
   Root.Document->save(Out, "", pugi::format_raw | pugi::format_no_declaration);
   return Out.str();
-}
-
-std::string ExecRequestText(const std::string& ARequest) {
-  return GetNServerTaskIntf(LoadXMLRoot(ARequest))->ExecuteData();
 }

@@ -1,10 +1,12 @@
 // What the system does with server results beyond the raw error check: the three
-// error handlers (ignorable errors, code 8, the lost connection), the warnings and
-// hints that a result document may carry (shown, then removed), and running a
-// request given as text. The handlers live in the process-wide registry from the
-// start-up to the end of the process. Main thread only.
+// error handlers (ignorable errors, code 8, the lost connection), the session
+// restore procedure that the code 8 handler calls, and the warnings and hints that a
+// result document may carry (shown, then removed). The handlers live in the
+// process-wide registry from the start-up to the end of the process. Main thread
+// only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/XMLUtils.h"
@@ -18,6 +20,12 @@ inline constexpr int SessionLostErrorCode = 8;
 // with ignore requests (codes and parameters, or codes only). The error is handled
 // whatever the answer.
 void DefaultErrorHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo);
+// The session restore procedure: true when it has made the session usable again.
+// Process-wide, empty unless a user of the layer sets it.
+std::function<bool()>& SessionRestoreProc();
+// False when no procedure is set, otherwise its answer.
+bool TryRestoreSession();
+
 // Code 8: the session restore procedure, or the end of the program.
 void Code8Handler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo);
 // E_ABORT with an open session: logs the error's message on one line and asks
@@ -41,6 +49,3 @@ TXMLRoot ProcessResultNotes(const std::string& AResultData);
 TXMLRoot ProcessResultNotes(std::string&& AResultData);
 // The same, serialised.
 std::string ProcessResultNotesText(const std::string& AResultData);
-// Runs the request document with DefaultServer, waiting, with the default flags, and
-// gives the result text.
-std::string ExecRequestText(const std::string& ARequest);

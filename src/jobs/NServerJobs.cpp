@@ -9,7 +9,6 @@
 #include "common/NXMLUtils.h"
 #include "common/TrustCode.h"
 #include "jobs/NError.h"
-#include "server/NServerMain.h"
 
 // The pool task of a background job: keeps the job alive while it exists and knows
 // the server's job number (-1 until the task itself has started the job).
@@ -70,19 +69,19 @@ void TNServerJobThreadTask::ProcessCompleteEvents() {
     Job->FMainThread->Queue([Job] { Job->Complete(); });
 }
 
-void PrepareJobTask(TNServer& AServer, pugi::xml_node ATask, bool AWait) {
+void PrepareJobTask(INServerSession& AServer, pugi::xml_node ATask, bool AWait) {
   if (!AWait && !ATask.attribute("timeout")) SetAttribute(ATask, "timeout", BackgroundJobTimeout);
   SetAttribute(ATask, "TRUST_CODE", TaskTrustCode(ATask));
   SetAttribute(ATask, "zip_result", AServer.ServerCompression() ? "1" : "0");
 }
 
-std::string WaitedJobText(TNServer& AServer, const std::string& ARequest) {
+std::string WaitedJobText(INServerSession& AServer, const std::string& ARequest) {
   TXMLRoot Task = LoadXMLRoot(ARequest);
   PrepareJobTask(AServer, Task.Node, true);
   return NodeXMLText(Task.Node);
 }
 
-INServerJobPtr CreateServerJob(TNServer& AServer, const TXMLRoot& ATaskDoc, int AFlags) {
+INServerJobPtr CreateServerJob(INServerSession& AServer, const TXMLRoot& ATaskDoc, int AFlags) {
   return std::make_shared<TNServerJob>(AServer, ATaskDoc, AFlags);
 }
 
@@ -95,7 +94,7 @@ std::string ExceptionResultText(const std::exception& AError) {
   return "exception:" + DocumentText(*Document.Document);
 }
 
-TNServerJob::TNServerJob(TNServer& AServer, const TXMLRoot& ATaskDoc, int AFlags)
+TNServerJob::TNServerJob(INServerSession& AServer, const TXMLRoot& ATaskDoc, int AFlags)
     : FServer(&AServer), FTaskDoc(ATaskDoc), FFlags(AFlags) {
   TJobServices Services = JobServices();
   FMainThread = Services.MainThread;

@@ -27,13 +27,13 @@ inline constexpr const char* BackgroundJobTimeout = "1000";
 
 // Gives the task element what a job adds before it sends it: the "timeout" of a job
 // that the caller does not wait for, TRUST_CODE and zip_result.
-void PrepareJobTask(TNServer& AServer, pugi::xml_node ATask, bool AWait);
+void PrepareJobTask(INServerSession& AServer, pugi::xml_node ATask, bool AWait);
 // The text that a waited job of the request text sends through the session (what
 // ExecRequestText sends for it), so that the answer may be asked for ahead of time.
-std::string WaitedJobText(TNServer& AServer, const std::string& ARequest);
+std::string WaitedJobText(INServerSession& AServer, const std::string& ARequest);
 
 // A new job for the session and the task element.
-INServerJobPtr CreateServerJob(TNServer& AServer, const TXMLRoot& ATaskDoc, int AFlags);
+INServerJobPtr CreateServerJob(INServerSession& AServer, const TXMLRoot& ATaskDoc, int AFlags);
 
 // The result text of an exception caught while a job starts, polls or fetches: the
 // message itself when it begins with "NERIM-", otherwise "exception:" and an ERROR
@@ -44,9 +44,9 @@ class TNServerJobThreadTask;
 
 class TNServerJob : public INServerJob, public std::enable_shared_from_this<TNServerJob> {
  public:
-  TNServerJob(TNServer& AServer, const TXMLRoot& ATaskDoc, int AFlags);
+  TNServerJob(INServerSession& AServer, const TXMLRoot& ATaskDoc, int AFlags);
 
-  TNServer& GetServer() override { return *FServer; }
+  INServerSession& GetServer() override { return *FServer; }
   TXMLRoot GetTaskDoc() override { return FTaskDoc; }
   void SetTaskDoc(const TXMLRoot& ATaskDoc) override { FTaskDoc = ATaskDoc; }
   bool IsRunning() override;
@@ -80,7 +80,7 @@ class TNServerJob : public INServerJob, public std::enable_shared_from_this<TNSe
   std::shared_ptr<TNServerJobThreadTask> ThreadTask();
   void ClearThreadTask(const TNServerJobThreadTask* ATask);
 
-  TNServer* FServer;
+  INServerSession* FServer;
   TXMLRoot FTaskDoc;
   TNServerJobResultProc FResultProc;
   int FFlags;

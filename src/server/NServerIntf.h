@@ -1,8 +1,10 @@
 // The interfaces of the server connection layer: the transport (INServerConnection),
-// a job (INServerJob) and a server error found in a job's result (INServerError),
-// with the job status record and the procedure types that pass between them. All
-// are reference-counted through std::shared_ptr. Which thread may call what is said
-// at each interface.
+// the session as jobs see it (INServerSession), a job (INServerJob) and a server
+// error found in a job's result (INServerError), with the job status record and the
+// procedure types that pass between them. Transports, jobs and errors are
+// reference-counted through std::shared_ptr; a session is a plain object owned by its
+// creator. Which thread may call what is said at each interface. Header only: the
+// job layer builds on these without linking the session.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include "common/XMLUtils.h"
 #include "jobs/NError.h"
 
-class TNServer;
 class INServerJob;
 class INServerError;
 using INServerJobPtr = std::shared_ptr<INServerJob>;
@@ -70,6 +71,38 @@ using TNServerJobResultProc = std::function<void(const INServerJobPtr& AJob, boo
 using TNServerResultHandlerProc =
     std::function<void(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& ARedo)>;
 
+// The session with the application server, as far as jobs, tasks and result
+// handlers use it: the job requests that a job sends, the start of a job for a task
+// element, the compression flag that a job puts into its task, and the interactive
+// lock around a question. TNServer (server/NServerMain.h) implements it; a job or
+// task refers to its session without owning it. The job requests may come from pool
+// threads; the rest belongs to the main thread.
+class INServerSession {
+ public:
+  virtual ~INServerSession() = default;
+
+  // Raises Exception "Server connection is not initialized" without a transport.
+  virtual void CheckInit() const = 0;
+  // True while a login has opened the session.
+  virtual bool Active() const = 0;
+  // Whether tasks ask the server to pack its answers ("zip_result").
+  virtual bool ServerCompression() const = 0;
+
+  // The interactive lock: AcquireInteractive takes it only when nobody holds it, and
+  // EnableInteractive gives it back.
+  virtual bool AcquireInteractive() = 0;
+  virtual void EnableInteractive() = 0;
+
+  // Job requests, passed on to the transport.
+  virtual void ProcessJob(const std::string& ATask, std::string& AData) = 0;
+  virtual bool CancelJob(int AJobID) = 0;
+  virtual void GetJobStatus(int AJobID, TNServerJobStatus& AData) = 0;
+  virtual void FetchJob(int AJobID, std::string& AData) = 0;
+  // Creates a job with flags 1 (started on the caller) for the task element and runs
+  // it; AJob receives the job.
+  virtual void ExecJob(const TXMLRoot& ADoc, bool AWait, TNServerJobResultProc AResultProc, INServerJobPtr& AJob) = 0;
+};
+
 // One request to the application server, answered at once or run on the server in
 // the background and polled from a pool thread. Exec, Wait, Cancel and the accessors
 // belong to the main thread (or the thread that runs the job); GetJobID and
@@ -77,7 +110,7 @@ using TNServerResultHandlerProc =
 class INServerJob {
  public:
   virtual ~INServerJob() = default;
-  virtual TNServer& GetServer() = 0;
+  virtual INServerSession& GetServer() = 0;
   // The task element that is sent, with the document that owns it.
   virtual TXMLRoot GetTaskDoc() = 0;
   virtual void SetTaskDoc(const TXMLRoot& ATaskDoc) = 0;

@@ -169,13 +169,6 @@ TNServer* SetDefaultServer(TNServer* AServer) {
   return Previous;
 }
 
-std::function<bool()>& SessionRestoreProc() {
-  static std::function<bool()> Proc;
-  return Proc;
-}
-
-bool TryRestoreSession() { return SessionRestoreProc() ? SessionRestoreProc()() : false; }
-
 void SetServerConnectionFactory(const std::string& AMode, TNServerConnectionFactory AFactory) {
   if (AFactory)
     ConnectionFactories()[AMode] = std::move(AFactory);

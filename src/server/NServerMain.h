@@ -1,7 +1,7 @@
 // TNServer, the session with the application server: it owns the transport, keeps
 // the session's identity, forwards job requests, and logs in and out with the XML
-// session documents (NServerSession.cpp). Also the process-wide session
-// DefaultServer, the session restore procedure, the transport factories and the
+// session documents (NServerSession.cpp); jobs reach it through INServerSession.
+// Also the process-wide session DefaultServer, the transport factories and the
 // password digest. A TNServer is a plain object owned by its creator; opening,
 // closing and the interactive lock belong to the main thread, the job requests may
 // come from pool threads as well (the session holds no lock).
@@ -31,10 +31,10 @@ class INServerAnswersAhead {
   virtual bool TakeAnswer(const std::string& ATask, std::string& AData) = 0;
 };
 
-class TNServer {
+class TNServer : public INServerSession {
  public:
   TNServer() = default;
-  ~TNServer();
+  ~TNServer() override;
   TNServer(const TNServer&) = delete;
   TNServer& operator=(const TNServer&) = delete;
 
@@ -53,28 +53,29 @@ class TNServer {
   // Closes an open session (failures swallowed), then releases the transport.
   void Done();
 
-  void CheckInit() const;
+  void CheckInit() const override;
   void CheckActive() const;
   void CheckInactive() const;
 
   // The interactive lock: taken only when nobody holds it.
-  bool AcquireInteractive();
+  bool AcquireInteractive() override;
   void DisableInteractive() { ++FInteractiveLockCount; }
-  void EnableInteractive() { --FInteractiveLockCount; }
+  void EnableInteractive() override { --FInteractiveLockCount; }
 
   // Job requests, forwarded to the transport without checks; ProcessJob takes the
   // answer from the answers ahead when they hold it, SendJob always sends.
-  void ProcessJob(const std::string& ATask, std::string& AData);
+  void ProcessJob(const std::string& ATask, std::string& AData) override;
   void SendJob(const std::string& ATask, std::string& AData);
   // Installs the answers ahead (nullptr removes them); main thread, while no job
   // request runs. The caller keeps them alive while they are installed.
   void SetAnswersAhead(INServerAnswersAhead* AAhead) { FAnswersAhead.store(AAhead); }
   int StartJob(const std::string& ATask);
-  bool CancelJob(int AJobID);
-  void GetJobStatus(int AJobID, TNServerJobStatus& AData);
-  void FetchJob(int AJobID, std::string& AData);
+  bool CancelJob(int AJobID) override;
+  void GetJobStatus(int AJobID, TNServerJobStatus& AData) override;
+  void FetchJob(int AJobID, std::string& AData) override;
   // Creates a job with flags 1 for the task element and runs it.
-  void ExecJob(const TXMLRoot& ADoc, bool AWait, TNServerJobResultProc AResultProc, INServerJobPtr& AJob);
+  void ExecJob(const TXMLRoot& ADoc, bool AWait, TNServerJobResultProc AResultProc,
+               INServerJobPtr& AJob) override;
   void GetMetadata(const std::string& AProviderName, TNServerMetadata& AData);
 
   // Session documents.
@@ -100,7 +101,7 @@ class TNServer {
                 Variant& ADeletedRecords);
 
   bool Initialized() const { return FIntf != nullptr; }
-  bool Active() const { return FActive; }
+  bool Active() const override { return FActive; }
   int64_t SessionID() const { return FSessionID; }
   const std::string& UserName() const { return FUserName; }
   int64_t Budget_ID() const { return FBudget_ID; }
@@ -108,7 +109,7 @@ class TNServer {
   bool Interactive() const { return FInteractive; }
   void SetInteractive(bool AValue) { FInteractive = AValue; }
   bool ClientCompression() const { return FClientCompression; }
-  bool ServerCompression() const { return FServerCompression; }
+  bool ServerCompression() const override { return FServerCompression; }
   // The transport's mode; empty when not initialised.
   std::string ConnectionMode() const;
   // The transport (tests and transports' own users); empty when not initialised.
@@ -147,12 +148,6 @@ TNServer& DefaultServer();
 // session that was the process-wide one before. Main thread only; the caller keeps
 // the session alive while it is installed.
 TNServer* SetDefaultServer(TNServer* AServer);
-
-// The session restore procedure: true when it has made the session usable again.
-// Process-wide, empty unless a user of the layer sets it.
-std::function<bool()>& SessionRestoreProc();
-// False when no procedure is set, otherwise its answer.
-bool TryRestoreSession();
 
 // A transport factory: builds the transport from the ini object (may be absent: the
 // connection settings then count). The HTTP and CORBA transports register theirs at

@@ -5,6 +5,7 @@
 #include "common/Variants.h"
 #include "jobs/NServerExec.h"
 #include "jobs/NServerHandlers.h"
+#include "server/NServerDefaultTasks.h"
 #include "server/NServerMain.h"
 #include "settings/Updater_Params.h"
 

@@ -14,6 +14,7 @@
 #include "platform/OSError.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
+#include "server/NServerDefaultTasks.h"
 #include "server/NServerMain.h"
 #include "settings/ClientIniParams.h"
 #include "ui/Application.h"

@@ -9,6 +9,7 @@
 #include "jobs/NServerExec.h"
 #include "jobs/NServerHandlers.h"
 #include "jobs/NServerResult.h"
+#include "server/NServerDefaultTasks.h"
 #include "ui/Application.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "common/ClientNames.h"
 #include "jobs/NError.h"
+#include "jobs/NServerHandlers.h"
 #include "server/NServerMain.h"
 #include "settings/ClientIniParams.h"
 #include "settings/IniFiles.h"
