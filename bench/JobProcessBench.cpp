@@ -13,23 +13,21 @@
 //       the medians and the ratio line of RatioLine.h for job_process: our
 //       requests per second over curl's, higher is better.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <sys/resource.h>
 
+#include "EchoTask.h"
 #include "RatioLine.h"
+#include "RoundTiming.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "common/NSysUtils.h"
-#include "common/NXMLUtils.h"
-#include "common/TrustCode.h"
 #include "jobs/NServerHandlers.h"
 #include "server/NServerConnHttp.h"
 #include "server/NServerMain.h"
@@ -37,11 +35,8 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// The payload of the ECHO task: the task comes to 300 bytes with its attributes.
-constexpr size_t EchoTextSize = 210;
 // The smallest rate of round trips, against curl's, that passes.
 constexpr double JobProcessTarget = 1.0;
 // curl's own request headers, taken away when our client does not send them.
@@ -61,21 +56,6 @@ TMemIniFile HttpSettings(const std::string& AURL) {
   Ini.WriteString("SERVER", "ServerMode", HttpServerMode);
   Ini.WriteString("HTTP", "URL", AURL);
   return Ini;
-}
-
-// The task as the job layer sends it: signed, with the answer packing flag, written
-// without formatting.
-std::string EchoTask(const TNServer& AServer) {
-  TXMLRoot Task = NewXMLRoot("ECHO");
-  Task.Node.append_attribute("action") = "echo";
-  std::string Text;
-  for (size_t I = 0; I < EchoTextSize; ++I) Text += static_cast<char>('a' + I % 26);
-  Task.Node.append_attribute("text") = Text.c_str();
-  Task.Node.append_attribute("TRUST_CODE") = TaskTrustCode(Task.Node).c_str();
-  Task.Node.append_attribute("zip_result") = AServer.ServerCompression() ? "1" : "0";
-  std::ostringstream Out;
-  Task.Node.print(Out, "", pugi::format_raw);
-  return Out.str();
 }
 
 // One request of the task as the transport sends it in the session, recorded by a
@@ -140,35 +120,6 @@ void CheckReplay(const TTestRequest& AOurs, const std::string& ABodyFile, const 
     throw Exception("curl does not send the request of the updater");
 }
 
-// Wall-clock time, and the processor time (user and system) of the client: the
-// rate is measured in wall-clock time; the processor time per request shows the
-// client's own work, which the load of a shared machine disturbs less.
-struct TTiming {
-  double Wall = 0;
-  double Cpu = 0;
-};
-
-// Processor seconds of this process (RUSAGE_SELF) or of its ended children.
-double CpuSeconds(int AWho) {
-  rusage Usage{};
-  getrusage(AWho, &Usage);
-  auto Seconds = [](const timeval& ATime) { return static_cast<double>(ATime.tv_sec) + ATime.tv_usec / 1e6; };
-  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
-}
-
-class TStopwatch {
- public:
-  explicit TStopwatch(int AWho) : FWho(AWho), FStart(TClock::now()), FCpuStart(CpuSeconds(AWho)) {}
-  TTiming Elapsed() const {
-    return {std::chrono::duration<double>(TClock::now() - FStart).count(), CpuSeconds(FWho) - FCpuStart};
-  }
-
- private:
-  int FWho;
-  TClock::time_point FStart;
-  double FCpuStart;
-};
-
 // ACount round trips through the session; each answer must be the expected one.
 TTiming TimeOurs(TNServer& AServer, const std::string& ATask, const std::string& AExpected, int ACount) {
   std::string Answer;
@@ -196,23 +147,11 @@ TTiming TimeCurl(const std::string& AConfigFile, const std::string& AOutFile, co
   return Time;
 }
 
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  size_t Mid = AValues.size() / 2;
-  return AValues.size() % 2 ? AValues[Mid] : (AValues[Mid - 1] + AValues[Mid]) / 2;
-}
-
 void PrintRound(int ARound, int ACount, const TTiming& AOurs, const TTiming& ACurl) {
   std::printf("round %d: ours %.0f req/s (cpu %.0f us/req), curl %.0f req/s (cpu %.0f us/req), ratio %.2f\n", ARound,
               ACount / AOurs.Wall, AOurs.Cpu * 1e6 / ACount, ACount / ACurl.Wall, ACurl.Cpu * 1e6 / ACount,
               ACurl.Wall / AOurs.Wall);
   std::fflush(stdout);
-}
-
-double MedianOf(const std::vector<TTiming>& ATimings, double TTiming::*AField) {
-  std::vector<double> Values;
-  for (const TTiming& Timing : ATimings) Values.push_back(Timing.*AField);
-  return Median(Values);
 }
 
 int Run(const TOptions& AOptions) {
@@ -223,9 +162,10 @@ int Run(const TOptions& AOptions) {
   Server.Init(&Ini);
   Server.OpenNoBody();
 
-  std::string Task = EchoTask(Server);
+  std::string Task = EchoTask(Server.ServerCompression());
   std::string Expected;
   Server.ProcessJob(Task, Expected);
+  if (Expected != EchoAnswer(Task)) throw Exception("unexpected answer: " + Expected);
   TTestRequest Request = RecordRequest(Server, Task);
   std::string BodyFile = AOptions.Work + "/request.body";
   WriteFile(BodyFile, Request.Body);

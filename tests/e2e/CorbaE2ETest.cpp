@@ -4,11 +4,6 @@
 // the same client folder; a dead first location is passed over; no reachable
 // location ends the run with the locations named; the start-up works from its private
 // copy of the library and removes it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,23 +11,11 @@
 
 #include "AppServerProcess.h"
 #include "E2ETestSupport.h"
+#include "LoopbackPorts.h"
 
 namespace {
 
 const std::vector<std::string> NotTheClient = {"Nerim2Clnt.ini", "client-started.txt"};
-
-// A loopback port that nothing listens on: connections to it are refused.
-int ClosedPort() {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof Address;
-  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-  close(Socket);
-  return ntohs(Address.sin_port);
-}
 
 class CorbaE2ETest : public E2ETest {
  protected:

@@ -13,8 +13,9 @@
 
 #include "AppServer.h"
 #include "AppServerClient.h"
-#include "CorbaPeer.h"
+#include "AppServerProcess.h"
 #include "FullListener.h"
+#include "LoopbackPorts.h"
 #include "ServIntfLibrary.h"
 #include "TestSupport.h"
 #include "common/CompressionUtils.h"
@@ -37,6 +38,11 @@ std::string Bytes(size_t ASize, unsigned ASeed) {
 
 std::u16string Wide(const std::string& AText) { return Utf8ToUtf16(AText); }
 
+// "corbaloc:iiop:1.2@<host>:<port>/<service>".
+std::string CorbaLocation(const std::string& AHost, int APort, const std::string& AService) {
+  return "corbaloc:iiop:1.2@" + AHost + ":" + std::to_string(APort) + "/" + AService;
+}
+
 const std::string LoginTask = "<SESSIONPROVIDER action=\"login\" LOGIN=\"nobody\" PASSWORD=\"ver3:" + MD5Hex("", true) +
                               "\" BUDGET_ID=\"0\" CURDATE=\"2026-12-16\"/>";
 
@@ -48,9 +54,15 @@ class ServIntfTest : public ::testing::Test {
     WriteFile(FRef / "big.bpl", Bytes(250000, 3));
   }
 
-  void StartPeer(const std::vector<std::string>& AFlags = {}) {
+  // The peer server with its CORBA endpoint, both on free ports.
+  void StartPeer(std::vector<std::string> AFlags = {}) {
+    AFlags.insert(AFlags.end(), {"--corba-port", "0"});
     ASSERT_TRUE(FPeer.Start(FRef.Path(), AFlags, FLog)) << ReadFile(FLog);
-    FHttp = std::make_unique<TAppServerClient>(FPeer.HttpPort());
+    FHttp = std::make_unique<TAppServerClient>(FPeer.Port());
+  }
+  // The service at the peer's CORBA endpoint on 127.0.0.1.
+  std::string Location(const std::string& AService) const {
+    return CorbaLocation("127.0.0.1", FPeer.CorbaPort(), AService);
   }
 
   // The ORB of the process, (re)initialised with the options.
@@ -76,7 +88,7 @@ class ServIntfTest : public ::testing::Test {
     EXPECT_EQ(Engine->SetKeepAlive(0), S_OK);
     return Engine;
   }
-  TComPtr<ITransactEngine> Engine() { return Engine(FPeer.Location("TransactEngine")); }
+  TComPtr<ITransactEngine> Engine() { return Engine(Location("TransactEngine")); }
 
   // ITransactEngineEx::ProcessJob; the result as it came, or AError's message.
   static HRESULT ProcessJob(const TComPtr<ITransactEngine>& AEngine, const std::string& ATask, std::string& AResult) {
@@ -107,7 +119,7 @@ class ServIntfTest : public ::testing::Test {
 
   TTempDir FRef, FTemp;
   std::string FLog = FTemp / "appserver.log";
-  TCorbaPeer FPeer;
+  TAppServerProcess FPeer;
   std::unique_ptr<TAppServerClient> FHttp;
 };
 
@@ -212,7 +224,7 @@ TEST_F(ServIntfTest, DeadFirstLocationIsPassedOver) {
   StartPeer();
   StartOrb();
   TComPtr<ITransactEngine> Engine =
-      this->Engine(CorbaLocation("127.0.0.1", ClosedPort(), "TransactEngine") + ";" + FPeer.Location("TransactEngine"));
+      this->Engine(CorbaLocation("127.0.0.1", ClosedPort(), "TransactEngine") + ";" + Location("TransactEngine"));
   Login(Engine);
   const std::string Describe = SignTask("<CLIENTUPDATE action=\"get_resource_description\"/>");
   EXPECT_EQ(AnswerKind(Process(Engine, Describe)), "ok");
@@ -295,7 +307,7 @@ TEST_F(ServIntfTest, MetadataAndStatusEqualTheHttpAnswers) {
   TComPtr<ITransactEngine> Engine = this->Engine();
   int32_t Session = Login(Engine);
   TComPtr<IDataSetProvider> DataSets =
-      Service<IDataSetProvider>(CLASS_DataSetProvider, FPeer.Location("DataSetProvider"));
+      Service<IDataSetProvider>(CLASS_DataSetProvider, Location("DataSetProvider"));
   ASSERT_EQ(DataSets->SetSessionID(Session), S_OK);
   VARIANT Value;
   VariantInit(&Value);
