@@ -195,6 +195,30 @@ inline char16_t* SysAllocString(std::u16string_view AText) {
 }
 inline void SysFreeString(char16_t* AText) { CoTaskMemFree(AText); }
 
+// One code point of UTF-16 text from AIndex: a surrogate pair is taken whole (AIndex
+// is left on its second half); an unpaired surrogate is U+FFFD.
+inline char32_t NextUtf16CodePoint(std::u16string_view AText, size_t& AIndex) {
+  char32_t Code = AText[AIndex];
+  if (Code >= 0xD800 && Code <= 0xDBFF && AIndex + 1 < AText.size() && AText[AIndex + 1] >= 0xDC00 &&
+      AText[AIndex + 1] <= 0xDFFF) {
+    Code = 0x10000 + ((Code - 0xD800) << 10) + (AText[AIndex + 1] - 0xDC00);
+    ++AIndex;
+  } else if (Code >= 0xD800 && Code <= 0xDFFF) {
+    Code = 0xFFFD;
+  }
+  return Code;
+}
+
+// Appends a code point as UTF-16 (a pair above U+FFFF).
+inline void AppendUtf16(std::u16string& AText, char32_t ACode) {
+  if (ACode >= 0x10000) {
+    AText += static_cast<char16_t>(0xD800 + ((ACode - 0x10000) >> 10));
+    AText += static_cast<char16_t>(0xDC00 + ((ACode - 0x10000) & 0x3FF));
+  } else {
+    AText += static_cast<char16_t>(ACode);
+  }
+}
+
 // UTF-8 <-> UTF-16. A byte that is not valid UTF-8, and an unpaired surrogate, become
 // U+FFFD.
 inline std::u16string Utf8ToUtf16(std::string_view AText) {
@@ -224,12 +248,7 @@ inline std::u16string Utf8ToUtf16(std::string_view AText) {
         }
       }
     }
-    if (Code >= 0x10000) {
-      Result += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
-      Result += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
-    } else {
-      Result += static_cast<char16_t>(Code);
-    }
+    AppendUtf16(Result, Code);
     I += Length;
   }
   return Result;
@@ -239,14 +258,7 @@ inline std::string Utf16ToUtf8(std::u16string_view AText) {
   std::string Result;
   Result.reserve(AText.size());
   for (size_t I = 0; I < AText.size(); ++I) {
-    uint32_t Code = AText[I];
-    if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
-        AText[I + 1] <= 0xDFFF) {
-      Code = 0x10000 + ((Code - 0xD800) << 10) + (AText[I + 1] - 0xDC00);
-      ++I;
-    } else if (Code >= 0xD800 && Code <= 0xDFFF) {
-      Code = 0xFFFD;
-    }
+    char32_t Code = NextUtf16CodePoint(AText, I);
     if (Code < 0x80) {
       Result += static_cast<char>(Code);
     } else if (Code < 0x800) {
