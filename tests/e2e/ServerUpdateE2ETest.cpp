@@ -362,7 +362,9 @@ TEST_F(ServerUpdateE2ETest, UpdateServerTakesEveryRequestOfTheUpdateAndTheMainSe
                                       std::to_string(UpdateServer.Port()) + "/\r\n");
     ASSERT_NO_FATAL_FAILURE(StartServer(MainServer, {"--update-server-ini", Home("update.ini")},
                                         Tag + "-main.log", "main"));
-    WriteSettings(MainServer.Port());
+    // One request at a time: a request ahead that the failed run gives up may be
+    // answered (and logged) after the logout that follows it.
+    WriteSettings(MainServer.Port(), "RequestsInFlight=1\r\n");
     std::string Out;
     EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), C.Succeeds ? 0 : 1) << Out;
     EXPECT_EQ(MainServer.Terminate(), 0);
