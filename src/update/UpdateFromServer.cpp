@@ -22,6 +22,7 @@
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
 #include "update/GetFileAhead.h"
+#include "update/ManifestGuard.h"
 #include "update/RunStop.h"
 #include "update/ServerParams.h"
 #include "update/UpdaterTransaction.h"
@@ -64,6 +65,13 @@ uint32_t InstructionCRC(pugi::xml_node AFile) {
   auto [UEnd, UError] = std::from_chars(Text.data(), Text.data() + Text.size(), Unsigned);
   if (UError == std::errc() && UEnd == Text.data() + Text.size()) return static_cast<uint32_t>(Unsigned);
   return 0;
+}
+
+// A copy instruction for the manifest or its signature: with a trusted key they
+// describe the release and are no client files.
+bool IsManifestCopy(pugi::xml_node AFile) {
+  return std::strcmp(AFile.attribute("action").value(), "copy") == 0 &&
+         TManifestGuard::IsManifestName(AFile.attribute("NAME").value());
 }
 
 [[noreturn]] void RaiseNameRefused(const std::string& AName) {
@@ -128,7 +136,10 @@ void TUpdateFromServer::Finish() {
 
 bool TUpdateFromServer::IsUpdateNeeded() {
   TXMLRoot Answer = CompareFiles(FResNames);
-  return static_cast<bool>(FirstElementBelow(Answer.Node, "FILE"));
+  if (!TManifestGuard::ForClient(FExePath)) return static_cast<bool>(FirstElementBelow(Answer.Node, "FILE"));
+  std::vector<pugi::xml_node> Files = ElementsBelow(Answer.Node, "FILE");
+  std::erase_if(Files, IsManifestCopy);
+  return !Files.empty();
 }
 
 TXMLRoot TUpdateFromServer::CompareFiles(const std::vector<std::string>& AResNames) {
@@ -148,6 +159,7 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& AMasks, pu
   }
   FLeftovers.clear();
   std::unique_ptr<TFilesList> List;
+  FLocal.reset();
   if (!TFilesList::BuildFileList(AMasks, FExePath, List, true)) return;
   for (int I = 0; I < List->Count(); ++I) {
     // The updater's own files are no client files: the server must not see them
@@ -164,12 +176,16 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& AMasks, pu
     File.append_attribute("TIME") = DateTimeToText(Info.FileTime()).c_str();
     File.append_attribute("CRC") = std::to_string(Info.GetCRC32()).c_str();
   }
+  FLocal = std::move(List);
 }
 
 void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   WriteLog("Synchronize...");
+  FGuard = TManifestGuard::ForClient(FExePath);
+  if (FGuard) AcceptServerManifest();
   TXMLRoot Answer = CompareFiles(AResNames);
   std::vector<pugi::xml_node> Files = ElementsBelow(Answer.Node, "FILE");
+  if (FGuard) GuardInstructions(Files);
   WriteLog("Changed files: " + std::to_string(Files.size()));
   TUpdateProgressScope Window(ShowUpdateProgress && !Files.empty(), static_cast<int>(Files.size()));
   TTransactionScope Transaction(FExePath);
@@ -234,6 +250,9 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   MoveFileAside(Target);
   // Only a regular file staged before is looked at: a link there is replaced.
   bool Reuse = ACRC != 0 && FileSystem().GetFileKind(Staged) == TFileKind::Regular && FileCRC32(Staged) == ACRC;
+  // With a trusted key only the listed content is kept: a CRC-32 can be forged.
+  if (FGuard)
+    Reuse = FileSystem().GetFileKind(Staged) == TFileKind::Regular && FGuard->MatchesFile(AName, Staged);
   if (!Reuse) FetchChunks(AName, Staged, ACRC);
   SetStagedMode(Staged, Replaced);
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
@@ -281,6 +300,10 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
   TGetFileAhead* Ahead = FAhead ? FAhead.get() : OwnAhead.get();
   size_t AheadFile = FAhead ? FAheadFile : 0;
   TDownload Got;
+  if (FGuard) {
+    Got.Sha = std::make_unique<TSha256>();
+    Got.Listed = FGuard->Listed(AName).Size;
+  }
   TXMLRoot Answer;
   try {
     // The chunks are written while the next ones are asked for.
@@ -307,6 +330,7 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
     throw;
   }
   if (ACRC != 0 && Got.Crc != ACRC) RefuseDownload(AName, AStaged, Got.Crc, ACRC);
+  if (FGuard) CheckDownload(AName, AStaged, Got);
   SetStagedTime(AStaged, Answer.Node.attribute("time"));
 }
 
@@ -328,7 +352,10 @@ size_t TUpdateFromServer::TakeChunk(const std::string& AName, pugi::xml_node AAn
   AGot.Offset += static_cast<int64_t>(Decoded);
   if (AGot.Offset > FMaxFileSize)
     throw ENError("Файл " + AName + " больше допустимого размера (" + std::to_string(FMaxFileSize) + " байт).", -1);
+  if (AGot.Sha && AGot.Offset > AGot.Listed)
+    TManifestGuard::Refuse("файл " + AName + ": больше байт, чем в манифесте (" + std::to_string(AGot.Listed) + ")");
   AGot.Crc = UpdateCRC32(AGot.Crc, Room, Decoded);
+  if (AGot.Sha) AGot.Sha->Update(Room, Decoded);
   AWriter.Commit(Decoded);
   return Decoded;
 }
@@ -340,6 +367,57 @@ void TUpdateFromServer::RefuseDownload(const std::string& AName, const std::stri
   WriteLog("Контрольная сумма файла " + AName + " не совпадает с указанной сервером: " + std::to_string(AGot) +
            " вместо " + std::to_string(AExpected));
   RaiseNameRefused(AName);
+}
+
+// A download with other content than the manifest lists is never swapped in.
+void TUpdateFromServer::CheckDownload(const std::string& AName, const std::string& AStaged, TDownload& AGot) {
+  try {
+    FGuard->CheckContent(AName, AGot.Offset, AGot.Sha->Final());
+  } catch (...) {
+    FileSystem().DeleteFile(AStaged);  // one that stays is fetched anew by the next run
+    throw;
+  }
+}
+
+void TUpdateFromServer::AcceptServerManifest() {
+  std::string Manifest = FetchWhole(TManifestGuard::ManifestName, TUpdateManifest::MaxManifestSize);
+  std::string Signature = FetchWhole(TManifestGuard::SignatureName, TManifestGuard::MaxSignatureSize);
+  FGuard->Accept(Manifest, Signature, TManifestGuard::UtcNow());
+}
+
+// A file of the server's reference folder, whole, fetched like any file; a failure
+// to get it refuses the update.
+std::string TUpdateFromServer::FetchWhole(const char* AName, size_t AMaxSize) {
+  std::string Name = std::string("\\") + AName;
+  std::string Data, Part;
+  try {
+    for (;;) {
+      TXMLRoot Answer = Request(GetFileRequest(Name, static_cast<int64_t>(Data.size()), MaxChunkSize), "get_file");
+      pugi::xml_node Chunk = FirstElementBelow(Answer.Node, "FILE");
+      if (!Chunk || !DecodeBase64(Chunk.text().get(), Part)) throw ENError("ответ без данных файла", -1);
+      Data += Part;
+      if (Data.size() > AMaxSize) throw ENError("больше допустимого размера", -1);
+      if (StrToBool(Answer.Node.attribute("finished").value())) return Data;
+      if (Part.empty()) throw ENError("сервер не прислал данных", -1);
+    }
+  } catch (const ENError& E) {
+    TManifestGuard::RefuseMissing(AName, E.Message());
+  }
+}
+
+void TUpdateFromServer::GuardInstructions(std::vector<pugi::xml_node>& AFiles) {
+  auto Is = [](pugi::xml_node AFile, const char* AAction) {
+    return std::strcmp(AFile.attribute("action").value(), AAction) == 0;
+  };
+  std::erase_if(AFiles, IsManifestCopy);
+  for (pugi::xml_node File : AFiles) {
+    std::string Name = File.attribute("NAME").value();
+    if (Is(File, "copy")) FGuard->Listed(Name);
+    if (!Is(File, "delete")) continue;
+    FGuard->CheckRemoval(Name);
+    if (!FLocal || FLocal->IndexOf(RelativeName(Name)) < 0)
+      TManifestGuard::Refuse("файл " + Name + " не из файлов клиента, его удалять нельзя");
+  }
 }
 
 TXMLRoot TUpdateFromServer::Request(const std::string& ARequest, const char* AAction) {

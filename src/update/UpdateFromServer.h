@@ -15,8 +15,11 @@
 #include "update/ClientPaths.h"
 #include "update/UpdateEngine.h"
 
+class TFilesList;
 class TGetFileAhead;
+class TManifestGuard;
 class TNServer;
+class TSha256;
 class TWriteBehind;
 
 class TUpdateFromServer : public TUpdateEngine {
@@ -70,11 +73,23 @@ class TUpdateFromServer : public TUpdateEngine {
   // the files and folders that exist.
   std::string TargetPath(const std::string& AName);
   void RemoveFile(const std::string& AName);
-  // What a download has received so far: its size and CRC-32.
+  // What a download has received so far: its size and CRC-32; with a trusted key
+  // also its SHA-256 and the size that the manifest lists.
   struct TDownload {
     int64_t Offset = 0;
     uint32_t Crc = 0;
+    std::unique_ptr<TSha256> Sha;
+    int64_t Listed = 0;
   };
+
+  // With a trusted key: the server's manifest is accepted before the comparison,
+  // and the server's instructions must keep to it (TManifestGuard): copies listed,
+  // no listed file deleted, deletions only of the client's files of the masks. The
+  // manifest's own names are dropped from the instructions.
+  void AcceptServerManifest();
+  std::string FetchWhole(const char* AName, size_t AMaxSize);
+  void GuardInstructions(std::vector<pugi::xml_node>& AFiles);
+  void CheckDownload(const std::string& AName, const std::string& AStaged, TDownload& AGot);
 
   // Fetches the chunks into the staged file, made anew, and gives it the size and
   // the time of the last answer. Fails when an answer brings no data without
@@ -106,4 +121,8 @@ class TUpdateFromServer : public TUpdateEngine {
   // Staged names that earlier runs left, found by the last catalogue.
   std::vector<std::string> FLeftovers;
   std::string FRealExePath;
+  // The checks of a signed update (none without a trusted key), and the client's
+  // files of the masks as the last catalogue found them.
+  std::unique_ptr<TManifestGuard> FGuard;
+  std::unique_ptr<TFilesList> FLocal;
 };

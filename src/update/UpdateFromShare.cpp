@@ -59,12 +59,24 @@ void SplitDifferences(const TFilesList& AShare, TFilesList& ALocal, std::vector<
       ARemovals.push_back(ALocal.Strings(I));
 }
 
+// A file of the share's root, whole; a missing, odd or oversized one is refused.
+std::string ReadShareFile(const std::string& AFolder, const char* AName, uint64_t AMaxSize) {
+  std::string Data;
+  TFileRead Read = FileSystem().ReadRegularFile(JoinNativePath(AFolder, AName), AMaxSize, Data);
+  if (Read == TFileRead::Done) return Data;
+  int Code = GetLastOSError();
+  TManifestGuard::RefuseMissing(AName, Read == TFileRead::TooLarge     ? "больше допустимого размера"
+                                       : Read == TFileRead::NotRegular ? "не обычный файл"
+                                                                       : SysErrorMessage(Code));
+}
+
 }  // namespace
 
 TUpdateFromShare::TUpdateFromShare(const std::string& AUpdatePath, bool AExShare)
     : FUpdatePath(NativeFolderPath(AUpdatePath)), FExShare(AExShare) {}
 
 bool TUpdateFromShare::IsUpdateNeeded() {
+  FGuard = TManifestGuard::ForClient(FExePath);
   CompareFolders(GetResourceMasks(FResNames), [this](const std::string& AKey, TActionUpdate AAction) {
     MarkUpdate(AKey, AAction);
   });
@@ -91,6 +103,7 @@ bool TUpdateFromShare::FindDifferences(const std::vector<std::string>& AMasks, T
   BuildCatalogues(AMasks, FShare, Local);
   FListed.clear();
   SplitDifferences(*FShare, *Local, ADifferences.Copies, ADifferences.Removals, FListed);
+  if (FGuard) GuardDifferences(ADifferences);
   FLeftovers.clear();
   for (int I = 0; I < Local->Count(); ++I)
     if (IsStagingName(Local->Strings(I)) && !IsInOwnFolder(Local->Strings(I)))
@@ -151,12 +164,14 @@ void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
   TTransactionScope Transaction(FExePath);
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
   try {
+    FGuard = TManifestGuard::ForClient(FExePath);
+    if (FGuard && !FUpdatePath.empty()) AcceptShareManifest();
     TDifferences Differences;
     if (FindDifferences(Masks, Differences)) {
       for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
       // Copying is most of the time of a run that finds much to do: a thread copies
       // files ahead while the files are logged and staged here in key order.
-      FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), StagingCopyThreads,
+      FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), getenv("XP_THREADS") ? atoi(getenv("XP_THREADS")) : StagingCopyThreads,
                                                  StagingCopyAhead);
       RunActions(Differences, [this](const std::string& AKey, TActionUpdate AAction) { ProcessFile(AKey, AAction); });
       FCopier.reset();
@@ -207,9 +222,12 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
   std::string Staged = Target + NewFileSuffix;
   // Only a regular file staged before is looked at: a link there is replaced.
   bool StagedBefore = Resolver().MayExist(Staged) && FileSystem().GetFileKind(Staged) == TFileKind::Regular;
-  if (!StagedBefore || !TFileInfo::CompareFilesEquals(Source, Staged, false)) {
+  if (!StagedBefore || !TFileInfo::CompareFilesEquals(Source, Staged, false) ||
+      (Guarded() && !FGuard->MatchesFile(AKey, Staged))) {
     CopyChecked(AKey, Source, Staged);
     Resolver().NoteCreated(Staged);
+    // Read back while the copy is still in the page cache.
+    if (Guarded()) FGuard->CheckFile(AKey, Staged);
   }
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
@@ -253,6 +271,24 @@ bool TUpdateFromShare::CopyToStaged(const std::string& ASource, const std::strin
     if (Outcome != TStagingCopier::TOutcome::NotCopied) return Outcome == TStagingCopier::TOutcome::Copied;
   }
   return FileSystem().CopyFile(ASource, AStaged, false);
+}
+
+void TUpdateFromShare::AcceptShareManifest() {
+  CheckShare();
+  std::string Manifest = ReadShareFile(FUpdatePath, TManifestGuard::ManifestName, TUpdateManifest::MaxManifestSize);
+  std::string Signature = ReadShareFile(FUpdatePath, TManifestGuard::SignatureName, TManifestGuard::MaxSignatureSize);
+  FGuard->Accept(Manifest, Signature, TManifestGuard::UtcNow());
+}
+
+// The manifest and its signature are no client files; once a manifest is accepted,
+// every copy must be listed with the size that the share shows, and no listed file
+// may be removed.
+void TUpdateFromShare::GuardDifferences(TDifferences& ADifferences) {
+  std::erase_if(ADifferences.Copies, TManifestGuard::IsManifestName);
+  std::erase_if(ADifferences.Removals, TManifestGuard::IsManifestName);
+  if (!FGuard->Accepted()) return;  // a comparison only
+  for (const std::string& Key : ADifferences.Copies) FGuard->CheckSize(Key, FListed.at(Key)->Size());
+  for (const std::string& Key : ADifferences.Removals) FGuard->CheckRemoval(Key);
 }
 
 TClientPathResolver& TUpdateFromShare::Resolver() {

@@ -16,6 +16,7 @@
 
 #include "update/ClientPaths.h"
 #include "update/FileCatalogue.h"
+#include "update/ManifestGuard.h"
 #include "update/StagingCopier.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdaterTransaction.h"
@@ -83,6 +84,11 @@ class TUpdateFromShare : public TUpdateEngine {
   void BuildCatalogues(const std::vector<std::string>& AMasks, std::unique_ptr<TFilesList>& AShare,
                        std::unique_ptr<TFilesList>& ALocal);
   TClientPathResolver& Resolver();
+  // With a trusted key: the share's manifest is accepted before anything is
+  // compared, and the differences must keep to it (TManifestGuard).
+  void AcceptShareManifest();
+  void GuardDifferences(TDifferences& ADifferences);
+  bool Guarded() const { return FGuard && FGuard->Accepted(); }
 
   std::string FUpdatePath;
   bool FExShare;
@@ -96,4 +102,6 @@ class TUpdateFromShare : public TUpdateEngine {
   std::vector<std::string> FLeftovers;
   // The copies running ahead of StageFileCopy during UpdateFiles; none otherwise.
   std::unique_ptr<TStagingCopier> FCopier;
+  // The checks of a signed update; none without a trusted key.
+  std::unique_ptr<TManifestGuard> FGuard;
 };

@@ -1,0 +1,96 @@
+#include "Sha256.h"
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "trust/TrustError.h"
+
+namespace {
+
+// Large blocks: reading in small ones costs as much as hashing.
+constexpr size_t FileBlock = 1 << 20;
+
+[[noreturn]] void RaiseCrypto(const char* AWhat) { throw ETrustError(std::string("SHA-256: ") + AWhat + " failed"); }
+
+int HexValue(char AChar) {
+  if (AChar >= '0' && AChar <= '9') return AChar - '0';
+  if (AChar >= 'a' && AChar <= 'f') return AChar - 'a' + 10;
+  if (AChar >= 'A' && AChar <= 'F') return AChar - 'A' + 10;
+  return -1;
+}
+
+// The path as the file system's own name on every platform (UTF-8 text).
+std::filesystem::path NativePath(const std::string& APath) {
+  return std::filesystem::path(std::u8string(APath.begin(), APath.end()));
+}
+
+}  // namespace
+
+TSha256::TSha256() : FContext(EVP_MD_CTX_new()) {
+  if (!FContext || EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(FContext);
+    RaiseCrypto("init");
+  }
+}
+
+TSha256::~TSha256() { EVP_MD_CTX_free(FContext); }
+
+void TSha256::Update(const void* AData, size_t ASize) {
+  if (ASize > 0 && EVP_DigestUpdate(FContext, AData, ASize) != 1) RaiseCrypto("update");
+}
+
+TSha256::TDigest TSha256::Final() {
+  TDigest Digest{};
+  unsigned int Length = 0;
+  if (EVP_DigestFinal_ex(FContext, Digest.data(), &Length) != 1 || Length != Digest.size()) RaiseCrypto("final");
+  if (EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1) RaiseCrypto("init");
+  return Digest;
+}
+
+TSha256::TDigest TSha256::Of(std::string_view ABytes) {
+  TSha256 Hash;
+  Hash.Update(ABytes.data(), ABytes.size());
+  return Hash.Final();
+}
+
+std::string DigestToHex(const TSha256::TDigest& ADigest) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Text;
+  Text.reserve(ADigest.size() * 2);
+  for (uint8_t Byte : ADigest) {
+    Text += Digits[Byte >> 4];
+    Text += Digits[Byte & 15];
+  }
+  return Text;
+}
+
+bool HexToDigest(std::string_view AText, TSha256::TDigest& ADigest) {
+  if (AText.size() != ADigest.size() * 2) return false;
+  for (size_t I = 0; I < ADigest.size(); ++I) {
+    int High = HexValue(AText[2 * I]), Low = HexValue(AText[2 * I + 1]);
+    if (High < 0 || Low < 0) return false;
+    ADigest[I] = static_cast<uint8_t>(High << 4 | Low);
+  }
+  return true;
+}
+
+TSha256::TDigest FileSha256(const std::string& APath, int64_t& ASize) {
+  std::ifstream File;
+  File.rdbuf()->pubsetbuf(nullptr, 0);  // blocks are read straight through
+  File.open(NativePath(APath), std::ios::binary);
+  if (!File) throw ETrustError("cannot open " + APath);
+  std::vector<char> Block(FileBlock);
+  TSha256 Hash;
+  ASize = 0;
+  while (File) {
+    File.read(Block.data(), static_cast<std::streamsize>(Block.size()));
+    std::streamsize Got = File.gcount();
+    Hash.Update(Block.data(), static_cast<size_t>(Got));
+    ASize += Got;
+  }
+  if (File.bad()) throw ETrustError("cannot read " + APath);
+  return Hash.Final();
+}
