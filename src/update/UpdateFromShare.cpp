@@ -171,7 +171,7 @@ void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
       for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
       // Copying is most of the time of a run that finds much to do: a thread copies
       // files ahead while the files are logged and staged here in key order.
-      FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), getenv("XP_THREADS") ? atoi(getenv("XP_THREADS")) : StagingCopyThreads,
+      FCopier = std::make_unique<TStagingCopier>(PlanCopies(Differences.Copies), StagingCopyThreads,
                                                  StagingCopyAhead);
       RunActions(Differences, [this](const std::string& AKey, TActionUpdate AAction) { ProcessFile(AKey, AAction); });
       FCopier.reset();
