@@ -1,7 +1,5 @@
 #include "Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -12,8 +10,6 @@ namespace {
 
 // Large blocks: reading in small ones costs as much as hashing.
 constexpr size_t FileBlock = 1 << 20;
-
-[[noreturn]] void RaiseCrypto(const char* AWhat) { throw ETrustError(std::string("SHA-256: ") + AWhat + " failed"); }
 
 int HexValue(char AChar) {
   if (AChar >= '0' && AChar <= '9') return AChar - '0';
@@ -28,27 +24,6 @@ std::filesystem::path NativePath(const std::string& APath) {
 }
 
 }  // namespace
-
-TSha256::TSha256() : FContext(EVP_MD_CTX_new()) {
-  if (!FContext || EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(FContext);
-    RaiseCrypto("init");
-  }
-}
-
-TSha256::~TSha256() { EVP_MD_CTX_free(FContext); }
-
-void TSha256::Update(const void* AData, size_t ASize) {
-  if (ASize > 0 && EVP_DigestUpdate(FContext, AData, ASize) != 1) RaiseCrypto("update");
-}
-
-TSha256::TDigest TSha256::Final() {
-  TDigest Digest{};
-  unsigned int Length = 0;
-  if (EVP_DigestFinal_ex(FContext, Digest.data(), &Length) != 1 || Length != Digest.size()) RaiseCrypto("final");
-  if (EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1) RaiseCrypto("init");
-  return Digest;
-}
 
 TSha256::TDigest TSha256::Of(std::string_view ABytes) {
   TSha256 Hash;

@@ -1,15 +1,14 @@
-// TSha256: the SHA-256 digest of bytes given piece by piece (libcrypto here; CNG can
-// stand behind the same interface on Windows), and the digest of a whole file. An
-// object is used by one thread at a time; the free functions by any thread.
+// TSha256: the SHA-256 digest of bytes given piece by piece (libcrypto on Linux, CNG
+// on Windows: CryptoBackend.h), and the digest of a whole file. An object is used by
+// one thread at a time; the free functions by any thread.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-struct evp_md_ctx_st;
 
 class TSha256 {
  public:
@@ -26,8 +25,10 @@ class TSha256 {
 
   static TDigest Of(std::string_view ABytes);
 
+  struct TState;
+
  private:
-  evp_md_ctx_st* FContext;
+  std::unique_ptr<TState> FState;
 };
 
 // 64 lower-case hexadecimal digits.
