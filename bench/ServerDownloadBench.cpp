@@ -17,18 +17,35 @@
 //       "seconds <s>" and "cpu_seconds <s>"
 //   server_download_bench whole <url> <bytes>
 //       the same URL in one request, for scale
+//   server_download_bench generate-many <folder> <count>
+//       writes <count> files of 1-50 KB (deterministic sizes and bytes) as
+//       <folder>/d<n>/f<n>.dat, ten folders, and prints their paths below <folder>,
+//       one a line
+//   server_download_bench update <port> <client> [<in-flight>]
+//       opens the session as "download" does and runs the server engine's whole
+//       update of the resource CLIENT into the folder <client> (comparison, every
+//       get_file, the durable commit); prints "seconds", "cpu_seconds" (the update
+//       alone) and "peak_rss_kib"
+//   server_download_bench files <base-url> <list> <folder>
+//       fetches each path of the file <list> (one a line) below <base-url>, one
+//       request after the other over one kept-alive libcurl handle, writes each body
+//       to the same path below <folder>, then syncs the file system; prints
+//       "seconds" and "cpu_seconds"
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "common/ClientNames.h"
 #include "common/RunLog.h"
@@ -71,13 +88,13 @@ int Generate(const std::string& AFile, uint64_t ASize) {
   return 0;
 }
 
-int Download(const std::string& APort, const std::string& AClient, const std::string& AName,
-             const std::string& AInFlight) {
+// The anonymous session with the peer server on 127.0.0.1:APort over HTTP, answers
+// not packed, with the connection settings file that the client folder would hold.
+void OpenSession(const std::string& APort, const std::string& AClient, const std::string& AInFlight) {
   InitLogFolder();
   TUpdaterParams::Init();
   RegisterResultHandlers();
   RegisterHttpTransport();
-  // The connection settings as the client folder would hold them.
   ConnectionIniPath = AClient + "/Nerim2Clnt.ini";
   std::ofstream(ConnectionIniPath) << "[SERVER]\r\nServerMode=HTTP\r\nServerCompression=FALSE\r\n"
                                    << (AInFlight.empty() ? "" : "RequestsInFlight=" + AInFlight + "\r\n")
@@ -85,6 +102,18 @@ int Download(const std::string& APort, const std::string& AClient, const std::st
   DefaultServer().Init();
   DefaultServer().OpenNoBody();
   TUpdateEngine::SetExePathOverride(AClient);
+}
+
+void PrintTimes(double ASeconds, double ACpu) {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::cout << "seconds " << ASeconds << "\ncpu_seconds " << ACpu << "\npeak_rss_kib " << Usage.ru_maxrss
+            << std::endl;
+}
+
+int Download(const std::string& APort, const std::string& AClient, const std::string& AName,
+             const std::string& AInFlight) {
+  OpenSession(APort, AClient, AInFlight);
   TUpdateFromServer Engine;
   Engine.Prepare();
   double Seconds = 0, Cpu = 0;
@@ -99,9 +128,42 @@ int Download(const std::string& APort, const std::string& AClient, const std::st
   }
   Engine.Finish();
   DefaultServer().Done();
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  std::cout << "seconds " << Seconds << "\ncpu_seconds " << Cpu << "\npeak_rss_kib " << Usage.ru_maxrss << std::endl;
+  PrintTimes(Seconds, Cpu);
+  return 0;
+}
+
+int Update(const std::string& APort, const std::string& AClient, const std::string& AInFlight) {
+  OpenSession(APort, AClient, AInFlight);
+  // The masks of the local catalogue, as the server's parameters would give them.
+  UpdaterParams().SetResData(
+      "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"d*\\*.DAT\"/>"
+      "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  TUpdateFromServer Engine;
+  Engine.Prepare();
+  auto Start = TClock::now();
+  double CpuStart = CpuSeconds();
+  Engine.UpdateFiles({"CLIENT"});
+  double Seconds = SecondsSince(Start);
+  double Cpu = CpuSeconds() - CpuStart;
+  Engine.Finish();
+  DefaultServer().Done();
+  PrintTimes(Seconds, Cpu);
+  return 0;
+}
+
+int GenerateMany(const std::string& AFolder, int ACount) {
+  TXorShift Random;
+  std::vector<uint64_t> Buffer(50 * 1024 / 8 + 1);
+  for (int I = 0; I < ACount; ++I) {
+    std::string Name = "d" + std::to_string(I % 10) + "/f" + std::to_string(I) + ".dat";
+    std::filesystem::create_directories(AFolder + "/d" + std::to_string(I % 10));
+    size_t Size = 1024 + Random.Next() % (49 * 1024);
+    for (size_t W = 0; W < (Size + 7) / 8; ++W) Buffer[W] = Random.Next();
+    std::ofstream Out(AFolder + "/" + Name, std::ios::binary | std::ios::trunc);
+    Out.write(reinterpret_cast<const char*>(Buffer.data()), static_cast<std::streamsize>(Size));
+    if (!Out.flush()) throw std::runtime_error("cannot write " + Name);
+    std::cout << Name << "\n";
+  }
   return 0;
 }
 
@@ -161,6 +223,45 @@ int Whole(const std::string& AURL, uint64_t ASize) {
   return 0;
 }
 
+size_t AppendBody(char* AData, size_t ASize, size_t ACount, void* ABody) {
+  static_cast<std::string*>(ABody)->append(AData, ASize * ACount);
+  return ASize * ACount;
+}
+
+int Files(const std::string& ABaseURL, const std::string& AList, const std::string& AFolder) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::vector<std::string> Names;
+  std::ifstream List(AList);
+  for (std::string Line; std::getline(List, Line);)
+    if (!Line.empty()) Names.push_back(Line);
+  CURL* Handle = curl_easy_init();
+  if (!Handle) throw std::runtime_error("libcurl: no handle");
+  std::string Body;
+  curl_easy_setopt(Handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(Handle, CURLOPT_WRITEDATA, &Body);
+  auto Start = TClock::now();
+  double CpuStart = CpuSeconds();
+  for (const std::string& Name : Names) {
+    Body.clear();
+    curl_easy_setopt(Handle, CURLOPT_URL, (ABaseURL + Name).c_str());
+    CURLcode Code = curl_easy_perform(Handle);
+    if (Code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(Code));
+    std::filesystem::path Path = std::filesystem::path(AFolder) / Name;
+    std::filesystem::create_directories(Path.parent_path());
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(Body.data(), static_cast<std::streamsize>(Body.size()));
+    if (!Out.flush()) throw std::runtime_error("cannot write " + Path.string());
+  }
+  int Folder = open(AFolder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (Folder < 0 || syncfs(Folder) != 0) throw std::runtime_error("cannot sync " + AFolder);
+  close(Folder);
+  double Seconds = SecondsSince(Start);
+  double Cpu = CpuSeconds() - CpuStart;
+  curl_easy_cleanup(Handle);
+  std::cout << "seconds " << Seconds << "\ncpu_seconds " << Cpu << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,12 +272,17 @@ int main(int argc, char** argv) {
       return Download(Args[1], Args[2], Args[3], Args.size() == 5 ? Args[4] : "");
     if (Args.size() == 4 && Args[0] == "ranges") return Ranges(Args[1], std::stoull(Args[2]), std::stoull(Args[3]));
     if (Args.size() == 3 && Args[0] == "whole") return Whole(Args[1], std::stoull(Args[2]));
+    if (Args.size() == 3 && Args[0] == "generate-many") return GenerateMany(Args[1], std::stoi(Args[2]));
+    if ((Args.size() == 3 || Args.size() == 4) && Args[0] == "update")
+      return Update(Args[1], Args[2], Args.size() == 4 ? Args[3] : "");
+    if (Args.size() == 4 && Args[0] == "files") return Files(Args[1], Args[2], Args[3]);
   } catch (const std::exception& E) {
     std::cerr << "server_download_bench: " << E.what() << std::endl;
     return 1;
   }
   std::cerr << "usage: server_download_bench generate <file> <bytes> | download <port> <client> <name> [<in-flight>] | "
-               "ranges <url> <bytes> <chunk> | whole <url> <bytes>"
+               "ranges <url> <bytes> <chunk> | whole <url> <bytes> | generate-many <folder> <count> | "
+               "update <port> <client> [<in-flight>] | files <base-url> <list> <folder>"
             << std::endl;
   return 2;
 }

@@ -24,22 +24,13 @@ dir=${BUILD_DIR:-$top/build}  # BUILD_DIR: another build folder
 runs=${RUNS:-5}
 mib=${MIB:-256}
 chunk=100000
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "nginx is missing (apt-get install nginx-light)" >&2; exit 1; }
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >/dev/null
 cmake --build "$dir" --target server_download_bench appserver -j2 >/dev/null
 bench="$dir/bench/server_download_bench"
 appserver="$dir/tools/appserver/appserver"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/server-download-bench.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# The updater's registry and run log stay inside the temporary folder.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+. "$top/bench/lib.sh"
+bench_begin server-download-bench
 
 size=$((mib * 1024 * 1024))
 ref="$work/reference"
@@ -49,61 +40,11 @@ cat >"$work/resources.xml" <<'EOF'
 <RESOURCELIST><RESOURCE><RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="*.bin"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>
 EOF
 
-# The peer server on a free port; it prints "listening on <port>".
-"$appserver" "$ref" --port 0 --resource-description "$work/resources.xml" >"$work/appserver.out" \
-  2>"$work/appserver.log" &
-app_pid=$!
-pids+=("$app_pid")
-for _ in $(seq 100); do grep -q '^listening on ' "$work/appserver.out" && break; sleep 0.1; done
-app_port=$(sed -n 's/^listening on //p' "$work/appserver.out")
-[ -n "$app_port" ] || { echo "the peer server did not start:" >&2; cat "$work/appserver.log" >&2; exit 1; }
-
-# nginx in the foreground, one worker, one connection kept for all the requests.
-port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-start_nginx() {  # port
-  mkdir -p "$work/nginx"
-  cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$1; root $ref; }
-}
-EOF
-  "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-  local pid=$!
-  for _ in $(seq 100); do
-    port_free "$1" || { pids+=("$pid"); nginx_pid=$pid; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null
-  return 1
-}
-nginx_port=
-for try in $(seq 20); do
-  port=$((20000 + (RANDOM * 32768 + RANDOM + try) % 40000))
-  port_free "$port" && start_nginx "$port" && { nginx_port=$port; break; }
-done
-[ -n "$nginx_port" ] || { echo "nginx did not start:" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+start_appserver "$appserver" "$ref" --resource-description "$work/resources.xml"
+start_nginx "$ref"
 url="http://127.0.0.1:$nginx_port/update.bin"
 
-value() { sed -n "s/^$1 //p"; }
-ticks=$(getconf CLK_TCK)
-cpu_of() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }  # pid
 sum() { awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.3f", a + b - c }'; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ours=() ranges=() whole=() rss=() ours_cpu=() ranges_cpu=()
 for ((i = 0; i < runs; i++)); do
