@@ -270,7 +270,19 @@ void TUpdateFromServer::CheckInside(const std::string& AName, const std::string&
 
 bool TUpdateFromServer::IsInside(const std::string& APath) {
   if (FRealExePath.empty()) FRealExePath = JoinNativePath(ResolvedPath(FExePath), "");
-  return ResolvedPath(APath).starts_with(FRealExePath);
+  return ResolvedFilePath(APath).starts_with(FRealExePath);
+}
+
+// Resolving a path looks at each part of it: the folders of the files are resolved
+// once each, and a file that is no link adds its name to its folder's resolution.
+std::string TUpdateFromServer::ResolvedFilePath(const std::string& APath) {
+  std::string Folder = ExtractFileDir(APath), Name = ExtractFileName(APath);
+  if (Folder.empty() || Name.empty() || Name == "." || Name == ".." ||
+      FileSystem().GetFileKind(APath) == TFileKind::Other)
+    return ResolvedPath(APath);
+  auto Known = FResolvedFolders.find(Folder);
+  if (Known == FResolvedFolders.end()) Known = FResolvedFolders.emplace(Folder, ResolvedPath(Folder)).first;
+  return JoinNativePath(Known->second, Name);
 }
 
 std::string TUpdateFromServer::LocalTarget(const std::string& AName) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/XMLUtils.h"
@@ -63,6 +64,7 @@ class TUpdateFromServer : public TUpdateEngine {
   void CheckName(const std::string& AName);
   void CheckInside(const std::string& AName, const std::string& APath);
   bool IsInside(const std::string& APath);
+  std::string ResolvedFilePath(const std::string& APath);
   // The target path of a server name (the server's copy of the client's server
   // library goes beside it).
   std::string LocalTarget(const std::string& AName);
@@ -121,6 +123,8 @@ class TUpdateFromServer : public TUpdateEngine {
   // Staged names that earlier runs left, found by the last catalogue.
   std::vector<std::string> FLeftovers;
   std::string FRealExePath;
+  // The folders of the client folder that IsInside has resolved, by their path.
+  std::unordered_map<std::string, std::string> FResolvedFolders;
   // The checks of a signed update (none without a trusted key), and the client's
   // files of the masks as the last catalogue found them.
   std::unique_ptr<TManifestGuard> FGuard;
