@@ -1,6 +1,8 @@
 #include "ReferenceFolder.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "ServerErrors.h"
 #include "common/NSysUtils.h"
@@ -105,7 +107,25 @@ std::unique_ptr<TFilesList> TReferenceFolder::Catalogue(const std::vector<std::s
   return List;
 }
 
+// Whether each part of the path below the root is there and no link, nor "." or
+// "..": then the path stays inside without a resolution of the parts above.
+bool TReferenceFolder::IsPlainBelowRoot(const std::string& APath) const {
+  if (APath.size() <= FRoot.size() + 1 || APath.compare(0, FRoot.size(), FRoot) != 0 || APath[FRoot.size()] != '/')
+    return false;
+  for (size_t Start = FRoot.size() + 1; Start <= APath.size();) {
+    size_t End = std::min(APath.find('/', Start), APath.size());
+    std::string_view Part(APath.data() + Start, End - Start);
+    if (Part.empty() || Part == "." || Part == "..") return false;
+    std::error_code Error;
+    fs::file_type Type = fs::symlink_status(APath.substr(0, End), Error).type();
+    if (Error || Type == fs::file_type::symlink || Type == fs::file_type::not_found) return false;
+    Start = End + 1;
+  }
+  return true;
+}
+
 bool TReferenceFolder::IsInside(const std::string& APath) const {
+  if (IsPlainBelowRoot(APath)) return true;
   std::error_code Error;
   fs::path Real = fs::canonical(APath, Error);
   if (Error) return false;

@@ -39,6 +39,8 @@ class TReferenceFolder {
   bool IsInside(const std::string& APath) const;
 
  private:
+  // Whether every part below the root exists and is no link, nor "." or "..".
+  bool IsPlainBelowRoot(const std::string& APath) const;
   std::string FRoot;           // canonical
   std::string FResourceDescription;
 };
