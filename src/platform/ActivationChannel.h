@@ -1,9 +1,12 @@
 // The activation message between instances: a local datagram socket in the user's
-// private runtime folder, named after the client instance mutex. A message on it
+// private runtime folder, named after the client instance mutex (Windows: a message
+// registered under that name, sent to a hidden window titled with it). A message on it
 // asks the running instance to restore and raise its main window.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -26,6 +29,12 @@ class TActivationChannel {
   static bool Send(const std::string& AName);
 
  private:
+#ifdef _WIN32
+  // Windows: a hidden window of the thread, titled with the name, that takes the
+  // registered activation message.
+  void* FWindow = nullptr;
+  std::function<void()> FHandler;
+#else
   void Bind();
 
   TEventLoop& FLoop;
@@ -34,4 +43,5 @@ class TActivationChannel {
   // The socket file that this channel made.
   dev_t FDevice = 0;
   ino_t FInode = 0;
+#endif
 };

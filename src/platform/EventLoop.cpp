@@ -38,14 +38,6 @@ TEventLoop::~TEventLoop() {
   close(FEpollFd);
 }
 
-void TEventLoop::Post(std::function<void()> AProc) {
-  {
-    std::lock_guard<std::mutex> Guard(FLock);
-    FQueue.push_back(std::move(AProc));
-  }
-  Wake();
-}
-
 void TEventLoop::Wake() {
   uint64_t One = 1;
   // A full counter still wakes the loop, so a failed write needs no handling.
@@ -61,31 +53,6 @@ void TEventLoop::Unwatch(int AFd) {
   // A descriptor closed before it is unwatched has already left the epoll set.
   epoll_ctl(FEpollFd, EPOLL_CTL_DEL, AFd, nullptr);
   std::erase_if(FWatches, [AFd](const auto& W) { return W.first == AFd; });
-}
-
-bool TEventLoop::RunQueued() {
-  // The procedures queued before this pass, taken one at a time: one that raises
-  // leaves the later ones queued, and the loop is woken again for them.
-  size_t Count;
-  {
-    std::lock_guard<std::mutex> Guard(FLock);
-    Count = FQueue.size();
-  }
-  for (size_t I = 0; I < Count; ++I) {
-    std::function<void()> Proc;
-    {
-      std::lock_guard<std::mutex> Guard(FLock);
-      Proc = std::move(FQueue.front());
-      FQueue.pop_front();
-    }
-    try {
-      Proc();
-    } catch (...) {
-      Wake();
-      throw;
-    }
-  }
-  return Count > 0;
 }
 
 bool TEventLoop::ProcessEvents(int ATimeoutMs) {

@@ -19,6 +19,12 @@ class TFileLock {
   static std::unique_ptr<TFileLock> Acquire(const std::string& APath, int ATimeoutMs);
 
  private:
+#ifdef _WIN32
+  // Windows: the open file with a byte-range lock on it.
+  explicit TFileLock(void* AHandle) : FHandle(AHandle) {}
+  void* FHandle;
+#else
   explicit TFileLock(int AFd) : FFd(AFd) {}
   int FFd;
+#endif
 };

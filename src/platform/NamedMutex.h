@@ -23,6 +23,12 @@ class TNamedMutex {
   static std::string LockFilePath(const std::string& AName);
 
  private:
+#ifdef _WIN32
+  // Windows: a mutex object of the session's namespace.
+  explicit TNamedMutex(void* AHandle) : FHandle(AHandle) {}
+  void* FHandle;
+#else
   explicit TNamedMutex(int AFd) : FFd(AFd) {}
   int FFd;
+#endif
 };

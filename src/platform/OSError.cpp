@@ -13,6 +13,8 @@ int GetLastOSError() { return LastOSError; }
 
 void SetLastOSError(int ACode) { LastOSError = ACode; }
 
+bool IsOutOfSpaceError(int ACode) { return ACode == ENOSPC || ACode == EDQUOT; }
+
 std::string SysErrorMessage(int ACode) {
   char Buffer[256];
   // The GNU variant returns a pointer that may or may not be the buffer.

@@ -7,6 +7,8 @@
 
 int GetLastOSError();
 void SetLastOSError(int ACode);
+// Whether the error code says that the disk is full (or the user's quota used up).
+bool IsOutOfSpaceError(int ACode);
 // The system's text for an error code.
 std::string SysErrorMessage(int ACode);
 // Raises EOSError "System Error.  Code: N.\n<text>" for the thread's last error.

@@ -7,7 +7,11 @@
 #include <string>
 
 // The native path separator.
+#ifdef _WIN32
+constexpr char PathDelim = '\\';
+#else
 constexpr char PathDelim = '/';
+#endif
 
 // The roaming application data folder ($XDG_DATA_HOME, else ~/.local/share),
 // created when missing; no trailing separator.

@@ -21,6 +21,11 @@
 // (registry.db-wal, registry.db-shm) stay beside it and must not be deleted. Reads
 // never create a database; a missing one reads as an empty hive. The format version
 // is kept in the database (PRAGMA user_version); a newer one is refused.
+//
+// On Windows the hives are the system's own registry (HKEY_CURRENT_USER,
+// HKEY_LOCAL_MACHINE): there are no database files, and the registry has no
+// transactions, so Transaction and ReadTransaction only run the work and each write
+// stands alone.
 #pragma once
 
 #include <cstdint>
@@ -127,15 +132,21 @@ class TRegistryKey {
 
  private:
   friend class TRegistryStore;  // the only maker of keys
+  void RequireWritable(const std::string& AName) const;
+#ifdef _WIN32
+  // The open key of the system's registry (an HKEY), closed with the last copy.
+  TRegistryKey(std::shared_ptr<void> AHandle, TRegHive AHive, std::string APath, bool AReadOnly);
+  std::shared_ptr<void> FHandle;
+#else
   TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId,
                bool AReadOnly);
-  void RequireWritable(const std::string& AName) const;
   void RequireAlive();
 
   std::shared_ptr<TRegistryDb> FDb;
+  int64_t FId;
+#endif
   TRegHive FHive;
   std::string FPath;
-  int64_t FId;
   bool FReadOnly;
 };
 
@@ -187,5 +198,7 @@ class TRegistryStore {
                     std::vector<std::string>* AStoredNames = nullptr);
 
   TRegHive FHive;
+#ifndef _WIN32
   std::shared_ptr<TRegistryDb> FDb;
+#endif
 };

@@ -1,11 +1,13 @@
-// The end of the user's session (SIGTERM, SIGHUP): the signals are blocked and read
+// The end of the user's session (SIGTERM, SIGHUP; on Windows WM_ENDSESSION): the signals are blocked and read
 // through a descriptor that the event loop watches, so the handling runs as an
 // ordinary event on the main thread. Create the watch before any other thread
 // starts, so that every thread inherits the blocked mask. A watch is owned by the
 // code that set it up and ends with it; used on the loop's thread.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <functional>
 
@@ -30,7 +32,14 @@ class TSessionEndWatch {
   TSessionEndWatch& operator=(const TSessionEndWatch&) = delete;
 
  private:
+#ifdef _WIN32
+  // Windows: a hidden top-level window of the thread that takes WM_QUERYENDSESSION
+  // and WM_ENDSESSION.
+  void* FWindow = nullptr;
+  std::function<void()> FHandler;
+#else
   TEventLoop& FLoop;
   sigset_t FBlocked;  // the signals of the two that were not blocked before
   int FFd = -1;
+#endif
 };

@@ -36,7 +36,7 @@ bool EndsWithText(const std::string& AText, const std::string& AEnd) {
   return AText.size() >= AEnd.size() && SameText(AText.substr(AText.size() - AEnd.size()), AEnd);
 }
 
-bool IsOutOfSpace(int ACode) { return ACode == ENOSPC || ACode == EDQUOT; }
+bool IsOutOfSpace(int ACode) { return IsOutOfSpaceError(ACode); }
 
 // Inserts the name into a list sorted without regard to case; false when present.
 template <class TList, class TKeyOf>

@@ -9,6 +9,7 @@
 #include "jobs/NServerExec.h"
 #include "jobs/NServerHandlers.h"
 #include "jobs/NServerResult.h"
+#include "platform/Charset.h"
 #include "server/NServerDefaultTasks.h"
 #include "ui/Application.h"
 
@@ -163,7 +164,8 @@ TEST_F(NServerHandlersTest, LostConnectionOfAnActiveSessionAsksWhetherToTryAgain
   const std::string Failed = "Нет соединения с сервером приложений. Сервер не отвечает 60 с: http://srv/";
   const std::string Asked =
       "Сообщение (вопрос): Нет соединения с сервером приложений. Попробовать восстановить? — ответ: ";
-  EXPECT_EQ(LogLines(ReadFile(Dir / LogFileName())),
+  // The run log is written in the system's ANSI code page.
+  EXPECT_EQ(LogLines(CharsetToUtf8(ReadFile(Dir / LogFileName()), LocaleCharset())),
             (std::vector<std::string>{Failed, Asked + "Да", Failed, Asked + "Нет"}));
   // The question gave the lock back.
   EXPECT_TRUE(Server.AcquireInteractive());

@@ -7,13 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <sys/wait.h>
+#include "TestSupportOS.h"
 
-TTempDir::TTempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = Pattern;
-}
+TTempDir::TTempDir() : FPath(MakeTempFolder()) {}
 
 TTempDir::~TTempDir() {
   std::error_code Ignored;
@@ -26,13 +22,13 @@ TTempDir::~TTempDir() {
 }
 
 void WriteFile(const std::string& APath, const std::string& AContent) {
-  std::ofstream File(APath, std::ios::binary | std::ios::trunc);
+  std::ofstream File(Utf8Path(APath), std::ios::binary | std::ios::trunc);
   if (!File) throw std::runtime_error("cannot write " + APath);
   File << AContent;
 }
 
 std::string ReadFile(const std::string& APath) {
-  std::ifstream File(APath, std::ios::binary);
+  std::ifstream File(Utf8Path(APath), std::ios::binary);
   if (!File) throw std::runtime_error("cannot read " + APath);
   std::ostringstream Text;
   Text << File.rdbuf();
@@ -44,25 +40,14 @@ TEnvGuard::TEnvGuard(const std::string& AName, const std::string& AValue) : FNam
     FHadValue = true;
     FOldValue = Old;
   }
-  setenv(AName.c_str(), AValue.c_str(), 1);
+  SetEnv(AName, AValue);
 }
 
 TEnvGuard::~TEnvGuard() {
   if (FHadValue)
-    setenv(FName.c_str(), FOldValue.c_str(), 1);
+    SetEnv(FName, FOldValue);
   else
-    unsetenv(FName.c_str());
-}
-
-int RunCommand(const std::string& ACommand, std::string* AOutput) {
-  FILE* Pipe = popen(ACommand.c_str(), "r");
-  if (!Pipe) return -1;
-  char Buffer[4096];
-  size_t Read;
-  while ((Read = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
-    if (AOutput) AOutput->append(Buffer, Read);
-  int Status = pclose(Pipe);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    UnsetEnv(FName);
 }
 
 std::vector<std::string> LogLines(const std::string& ALog) {

@@ -1,0 +1,15 @@
+// The Windows program: the command line comes from the system in UTF-16 and is
+// handed on as UTF-8, like every other text of the program.
+#include <string>
+#include <vector>
+
+#include "Main_Proc.h"
+#include "platform/ProgramArguments.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> Arguments = ProgramArguments(argc, argv);
+  std::vector<char*> Pointers;
+  for (std::string& Argument : Arguments) Pointers.push_back(Argument.data());
+  Pointers.push_back(nullptr);
+  return UpdaterMain(static_cast<int>(Arguments.size()), Pointers.data());
+}

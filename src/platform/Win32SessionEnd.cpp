@@ -1,0 +1,41 @@
+#include "SessionEnd.h"
+
+#include <atomic>
+
+#include "EventLoop.h"
+#include "Win32HiddenWindow.h"
+
+namespace {
+constexpr const wchar_t* SessionWindowClass = L"UpdaterSessionEndWindow";
+
+// Set when the system asked whether the session may end: the process-wide fact
+// that SessionEndSignalPending reports (POSIX keeps it in the pending signals).
+std::atomic<bool> SessionEnding{false};
+
+LRESULT CALLBACK SessionWindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam) {
+  switch (AMessage) {
+    case WM_QUERYENDSESSION:
+      SessionEnding = true;
+      return TRUE;  // the session may end: the update stops at its next safe point
+    case WM_ENDSESSION:
+      if (AWParam) {
+        // The process may be ended as soon as this message returns: the handler
+        // runs now, on this (the loop's) thread.
+        if (auto* Handler = HiddenWindowOwner<std::function<void()>>(AWindow)) (*Handler)();
+      } else {
+        SessionEnding = false;  // the end was called off
+      }
+      return 0;
+    default:
+      return DefWindowProcW(AWindow, AMessage, AWParam, ALParam);
+  }
+}
+}  // namespace
+
+bool SessionEndSignalPending() { return SessionEnding; }
+
+TSessionEndWatch::TSessionEndWatch(TEventLoop&, std::function<void()> AHandler) : FHandler(std::move(AHandler)) {
+  FWindow = CreateHiddenWindow(SessionWindowClass, SessionWindowProc, L"", nullptr, &FHandler);
+}
+
+TSessionEndWatch::~TSessionEndWatch() { DestroyWindow(static_cast<HWND>(FWindow)); }
