@@ -10,6 +10,7 @@
 
 #include "common/Variants.h"
 #include "platform/OSError.h"
+#include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -114,18 +115,18 @@ std::string AddTrailingBackslash(const std::string& APath) {
 std::string ToNativePath(const std::string& APath) {
   std::string Native = APath;
   for (char& C : Native)
-    if (C == '\\') C = '/';
+    if (C == '\\') C = PathDelim;
   return Native;
 }
 
 std::string ExtractFileDir(const std::string& APath) {
-  size_t Slash = APath.find_last_of('/');
+  size_t Slash = APath.find_last_of(PathDelimiters);
   if (Slash == std::string::npos) return "";
   return Slash == 0 ? "/" : APath.substr(0, Slash);
 }
 
 std::string ExtractFileName(const std::string& APath) {
-  size_t Slash = APath.find_last_of('/');
+  size_t Slash = APath.find_last_of(PathDelimiters);
   return Slash == std::string::npos ? APath : APath.substr(Slash + 1);
 }
 

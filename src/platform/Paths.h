@@ -6,11 +6,14 @@
 
 #include <string>
 
-// The native path separator.
+// The native path separator, and every character that separates names in a native
+// path (Windows takes '/' as well).
 #ifdef _WIN32
 constexpr char PathDelim = '\\';
+constexpr const char* PathDelimiters = "\\/";
 #else
 constexpr char PathDelim = '/';
+constexpr const char* PathDelimiters = "/";
 #endif
 
 // The roaming application data folder ($XDG_DATA_HOME, else ~/.local/share),

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "EventLoop.h"
+#include "SysExceptions.h"
 #include "Win32HiddenWindow.h"
 
 namespace {
@@ -35,7 +36,14 @@ LRESULT CALLBACK SessionWindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, 
 bool SessionEndSignalPending() { return SessionEnding; }
 
 TSessionEndWatch::TSessionEndWatch(TEventLoop&, std::function<void()> AHandler) : FHandler(std::move(AHandler)) {
-  FWindow = CreateHiddenWindow(SessionWindowClass, SessionWindowProc, L"", nullptr, &FHandler);
+  try {
+    FWindow = CreateHiddenWindow(SessionWindowClass, SessionWindowProc, L"", nullptr, &FHandler);
+  } catch (const EOSError&) {
+    // Without a desktop (a service, Wine without a display) no top-level window can
+    // be made, and there is no user session to end: a message-only window keeps the
+    // watch alive for messages sent to it directly.
+    FWindow = CreateHiddenWindow(SessionWindowClass, SessionWindowProc, L"", HWND_MESSAGE, &FHandler);
+  }
 }
 
 TSessionEndWatch::~TSessionEndWatch() { DestroyWindow(static_cast<HWND>(FWindow)); }
