@@ -2,9 +2,6 @@
 
 #include <cstdint>
 
-namespace {
-
-// Advances over one UTF-8 sequence (or one bad byte) without converting it.
 size_t Utf8SequenceLength(unsigned char ALead) {
   if (ALead < 0x80) return 1;
   if ((ALead & 0xE0) == 0xC0) return 2;
@@ -12,6 +9,8 @@ size_t Utf8SequenceLength(unsigned char ALead) {
   if ((ALead & 0xF8) == 0xF0) return 4;
   return 1;
 }
+
+namespace {
 
 // The length of the well-formed UTF-8 sequence at APos, 0 when it is not one.
 size_t ValidUtf8SequenceLength(const std::string& AText, size_t APos) {

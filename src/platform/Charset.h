@@ -2,6 +2,7 @@
 // character set. Texts in memory are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The character set of the user's locale (LC_CTYPE from the environment), for
@@ -20,3 +21,7 @@ std::string CharsetToUtf8(const std::string& AText, const std::string& ACharset)
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const std::string& AText);
+
+// The length of the UTF-8 sequence that the lead byte begins (1 for a byte that
+// begins none), to pass over a sequence without converting it.
+size_t Utf8SequenceLength(unsigned char ALead);

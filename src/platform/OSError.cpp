@@ -3,16 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "SysExceptions.h"
-
-namespace {
-thread_local int LastOSError = 0;
-}
-
-int GetLastOSError() { return LastOSError; }
-
-void SetLastOSError(int ACode) { LastOSError = ACode; }
-
 bool IsOutOfSpaceError(int ACode) { return ACode == ENOSPC || ACode == EDQUOT; }
 
 std::string SysErrorMessage(int ACode) {
@@ -21,14 +11,3 @@ std::string SysErrorMessage(int ACode) {
   const char* Text = strerror_r(ACode, Buffer, sizeof Buffer);
   return Text ? std::string(Text) : std::string();
 }
-
-void RaiseOSError(int ACode) {
-  throw EOSError(ACode, "System Error.  Code: " + std::to_string(ACode) + ".\n" + SysErrorMessage(ACode));
-}
-
-void RaiseOSError(int ACode, const std::string& APath) {
-  throw EOSError(ACode,
-                 "System Error.  Code: " + std::to_string(ACode) + ".\n" + SysErrorMessage(ACode) + ": " + APath);
-}
-
-void RaiseLastOSError() { RaiseOSError(LastOSError); }

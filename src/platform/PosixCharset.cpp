@@ -15,15 +15,6 @@ bool IsUtf8Name(const std::string& AName) {
   return AName == "UTF-8" || AName == "utf-8" || AName == "UTF8" || AName == "utf8";
 }
 
-// Advances over one UTF-8 sequence (or one bad byte) without converting it.
-size_t Utf8SequenceLength(unsigned char ALead) {
-  if (ALead < 0x80) return 1;
-  if ((ALead & 0xE0) == 0xC0) return 2;
-  if ((ALead & 0xF0) == 0xE0) return 3;
-  if ((ALead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 // Converts between two sets with iconv; where the input holds a sequence that cannot
 // be converted, ASkip tells how many bytes to pass over, and '?' takes its place.
 template <typename TSkip>

@@ -14,19 +14,6 @@
 #include "SysExceptions.h"
 
 namespace {
-std::string JoinKeyPath(const std::vector<std::string>& ANames) {
-  std::string Path;
-  for (const std::string& Name : ANames) Path += (Path.empty() ? "" : "\\") + Name;
-  return Path;
-}
-
-// Whether ABelow is AKey itself or lies below it.
-bool IsSameOrBelow(const std::vector<std::string>& ABelow, const std::vector<std::string>& AKey) {
-  if (ABelow.size() < AKey.size()) return false;
-  for (size_t I = 0; I < AKey.size(); ++I)
-    if (FoldRegName(ABelow[I]) != FoldRegName(AKey[I])) return false;
-  return true;
-}
 
 std::string EnvOr(const char* AName, const std::string& ADefault) {
   const char* Value = std::getenv(AName);

@@ -81,6 +81,11 @@ std::string RegistryDatabasePath(TRegHive AHive);
 // The names of a key path, empty ones (from leading, trailing or doubled
 // backslashes) left out.
 std::vector<std::string> SplitKeyPath(const std::string& APath);
+// The names joined by single backslashes.
+std::string JoinKeyPath(const std::vector<std::string>& ANames);
+// Whether the key path ABelow is AKey itself or lies below it (names compared
+// without regard to ASCII case).
+bool IsSameOrBelow(const std::vector<std::string>& ABelow, const std::vector<std::string>& AKey);
 // ASCII lower case: the form in which names are compared.
 std::string FoldRegName(const std::string& AName);
 // A hive database that SQLite finds damaged (IsDamagedDatabase: no database at all,

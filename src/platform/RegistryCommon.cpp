@@ -45,6 +45,19 @@ std::vector<std::string> SplitKeyPath(const std::string& APath) {
   return Names;
 }
 
+std::string JoinKeyPath(const std::vector<std::string>& ANames) {
+  std::string Path;
+  for (const std::string& Name : ANames) Path += (Path.empty() ? "" : "\\") + Name;
+  return Path;
+}
+
+bool IsSameOrBelow(const std::vector<std::string>& ABelow, const std::vector<std::string>& AKey) {
+  if (ABelow.size() < AKey.size()) return false;
+  for (size_t I = 0; I < AKey.size(); ++I)
+    if (FoldRegName(ABelow[I]) != FoldRegName(AKey[I])) return false;
+  return true;
+}
+
 std::string FoldRegName(const std::string& AName) {
   std::string Folded = AName;
   for (char& C : Folded)

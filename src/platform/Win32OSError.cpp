@@ -5,16 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "SysExceptions.h"
 #include "Win32Error.h"
-
-namespace {
-thread_local int LastOSError = 0;
-}
-
-int GetLastOSError() { return LastOSError; }
-
-void SetLastOSError(int ACode) { LastOSError = ACode; }
 
 bool IsOutOfSpaceError(int ACode) { return ACode == ENOSPC; }
 
@@ -23,17 +14,6 @@ std::string SysErrorMessage(int ACode) {
   if (strerror_s(Buffer, sizeof Buffer, ACode) != 0) return std::string();
   return Buffer;
 }
-
-void RaiseOSError(int ACode) {
-  throw EOSError(ACode, "System Error.  Code: " + std::to_string(ACode) + ".\n" + SysErrorMessage(ACode));
-}
-
-void RaiseOSError(int ACode, const std::string& APath) {
-  throw EOSError(ACode,
-                 "System Error.  Code: " + std::to_string(ACode) + ".\n" + SysErrorMessage(ACode) + ": " + APath);
-}
-
-void RaiseLastOSError() { RaiseOSError(LastOSError); }
 
 int ErrnoFromWin32(unsigned long ACode) {
   switch (ACode) {
@@ -89,6 +69,6 @@ int ErrnoFromWin32(unsigned long ACode) {
 bool FailWin32() { return FailWin32(GetLastError()); }
 
 bool FailWin32(unsigned long ACode) {
-  LastOSError = ErrnoFromWin32(ACode);
+  SetLastOSError(ErrnoFromWin32(ACode));
   return false;
 }
