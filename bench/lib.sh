@@ -89,6 +89,18 @@ EOF
   return 1
 }
 
+# timed <array> <command...>: runs the command (its output dropped) and appends its
+# time in seconds to the named array.
+timed() {
+  local -n into=$1
+  shift
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  into+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+}
+
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # The processor time, user and system, that the process has used so far.

@@ -30,24 +30,10 @@ cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BENCH=ON >
 cmake --build "$dir" --target share_update_bench -j2 >/dev/null
 bench="$dir/bench/share_update_bench"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/share-update-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$top/bench/lib.sh"
+bench_begin share-update-bench
 share="$work/share"
-# The update program's registry and run log stay inside the temporary folder.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
-now_ns() { date +%s%N; }
-# Runs the command and appends its time in seconds to the named array.
-timed() {
-  local -n into=$1
-  shift
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null
-  end=$(now_ns)
-  into+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 report() {  # name ours peer peer-name [target]
   awk -v n="$1" -v o="$2" -v p="$3" -v t="$4" -v g="${5:-}" 'BEGIN {
     target = g == "" ? "no target set" : sprintf("target >= %.2f", g)

@@ -19,22 +19,9 @@ cmake --build "$dir" --target share_update_bench updater-sign -j2 >/dev/null
 bench="$dir/bench/share_update_bench"
 sign="$dir/tools/updater-sign/updater-sign"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/signed-share-update-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$top/bench/lib.sh"
+bench_begin signed-share-update-bench
 share="$work/share"
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-
-now_ns() { date +%s%N; }
-timed() {
-  local -n into=$1
-  shift
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null
-  end=$(now_ns)
-  into+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 "$bench" generate "$share" "$files"
 du -sh "$share" | awk '{ print "tree size " $1 }'
