@@ -1,12 +1,16 @@
 // The Windows program: the command line comes from the system in UTF-16 and is
-// handed on as UTF-8, like every other text of the program.
+// handed on as UTF-8, like every other text of the program; messages are the
+// system's message boxes. A GUI-subsystem program whose entry is still main()
+// (the mingw start-up code calls it for either subsystem).
 #include <string>
 #include <vector>
 
 #include "Main_Proc.h"
 #include "platform/ProgramArguments.h"
+#include "ui/win32/Win32Interaction.h"
 
 int main(int argc, char** argv) {
+  InstallWin32Forms();
   std::vector<std::string> Arguments = ProgramArguments(argc, argv);
   std::vector<char*> Pointers;
   for (std::string& Argument : Arguments) Pointers.push_back(Argument.data());
