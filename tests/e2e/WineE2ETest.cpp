@@ -1,0 +1,182 @@
+// End-to-end runs of the Windows updater.exe under Wine against the peer server on
+// the Linux side of 127.0.0.1: updates from the share and from the server, names
+// with Cyrillic letters, the restart of the stand-in client, the settings in the
+// registry, one run at a time per client. The Windows build folder comes from
+// UPDATER_WINDOWS_BUILD (scripts/test-windows.sh sets it); without it the tests are
+// skipped. The runs share the build's Wine prefix, so each test has a /PREFIX of its
+// own: its own run log, registry key and mutex.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppServerProcess.h"
+#include "E2ETestSupport.h"
+
+namespace {
+
+// "Z:\tmp\..." for a Linux path: Wine's drive Z is the Linux root.
+std::string WinePath(const std::string& APath) {
+  std::string Result = "Z:" + APath;
+  for (char& C : Result)
+    if (C == '/') C = '\\';
+  return Result;
+}
+
+// The regular files below the folder with the MD5 of each, sorted, but those named
+// in AExcluded.
+std::string Contents(const std::string& AFolder, const std::vector<std::string>& AExcluded) {
+  std::string Sums;
+  RunCommand("cd '" + AFolder + "' && find . -type f -exec md5sum {} + | sort -k 2", &Sums);
+  std::string Kept;
+  for (size_t Start = 0; Start < Sums.size();) {
+    size_t End = Sums.find('\n', Start);
+    std::string Line = Sums.substr(Start, End - Start);
+    std::string Name = Line.substr(Line.find("  ") + 2);
+    bool Excluded = Name.starts_with("./.~updater");
+    for (const std::string& Skip : AExcluded) Excluded = Excluded || Name == "./" + Skip;
+    if (!Excluded) Kept += Line + "\n";
+    Start = End == std::string::npos ? Sums.size() : End + 1;
+  }
+  return Kept;
+}
+
+class WineE2ETest : public E2ETest {
+ protected:
+  void SetUp() override {
+    const char* Build = std::getenv("UPDATER_WINDOWS_BUILD");
+    if (Build == nullptr || *Build == '\0')
+      GTEST_SKIP() << "UPDATER_WINDOWS_BUILD names no Windows build (scripts/test-windows.sh runs these tests)";
+    FBuild = Build;
+    std::filesystem::copy_file(FBuild + "/src/app/updater.exe", Client("updater.exe"),
+                               std::filesystem::copy_options::overwrite_existing);
+    // The client program is the same on both sides, so only the update's files differ.
+    std::filesystem::create_directories(Home("reference"));
+    for (const std::string& Folder : {Home("reference"), Client("")})
+      std::filesystem::copy_file(StandIn(), Folder + "/MainController.exe");
+    // The first program under Wine makes the prefix (once) and starts its server.
+    ASSERT_EQ(RunCommand(Wine("cmd.exe /c exit 0 >/dev/null 2>&1")), 0);
+  }
+
+  std::string StandIn() const { return FBuild + "/tests/e2e/wine/MainController.exe"; }
+
+  // The shell command that runs a Windows program under Wine in the build's prefix,
+  // in the client folder, without a display (a message box would wait for a user).
+  std::string Wine(const std::string& AProgramAndArgs) const {
+    return "cd '" + Client("") + "' && unset DISPLAY WAYLAND_DISPLAY && bash '" PROJECT_SOURCE_DIR
+           "/cmake/wine-run.sh' '" + FBuild + "/wineprefix' " + AProgramAndArgs;
+  }
+
+  // The peer server over the reference folder: its share (kind 1, named as Wine
+  // sees it) or itself (kind 0); the settings file points the client at it.
+  void StartServer(TAppServerProcess& AServer, int AUpdateKind, const std::string& ALog) {
+    std::vector<std::string> Flags = {"--update-type", std::to_string(AUpdateKind)};
+    if (AUpdateKind == 1) Flags.insert(Flags.end(), {"--share-folder", WinePath(Home("reference"))});
+    ASSERT_TRUE(AServer.Start(Home("reference"), Flags, Home(ALog))) << ReadFile(Home(ALog));
+    WriteSettings(AServer.Port());
+  }
+
+  // Starts the stand-in as the running client for ASeconds: its Windows process id.
+  std::string StartClient(int ASeconds) {
+    const std::string PidFile = Home("client.pid");
+    std::filesystem::remove(PidFile);
+    RunCommand(Wine("'" + StandIn() + "' --wait " + std::to_string(ASeconds) + " '" + WinePath(PidFile) +
+                    "' >/dev/null 2>&1 &"));
+    for (int I = 0; I < 300 && !std::filesystem::exists(PidFile); ++I) RunCommand("sleep 0.1");
+    std::string Pid = ReadFile(PidFile);
+    return Pid.substr(0, Pid.find('\n'));
+  }
+
+  int RunUpdater(const std::string& AArgs, std::string& AOut) {
+    return RunCommand(Wine("updater.exe " + AArgs + " 2>&1"), &AOut);
+  }
+
+  // The run logs of the /PREFIX in the prefix's roaming application data folders
+  // (one per user of the prefix; a run writes one of them).
+  std::vector<std::filesystem::path> WineLogs(const std::string& APrefix) const {
+    std::vector<std::filesystem::path> Logs;
+    for (const auto& User : std::filesystem::directory_iterator(FBuild + "/wineprefix/drive_c/users"))
+      Logs.push_back(User.path() / "AppData/Roaming/ClientUpdater/ClientLog" / ("NerimBoot_" + APrefix + ".log"));
+    return Logs;
+  }
+  std::string WineLog(const std::string& APrefix) const {
+    for (const std::filesystem::path& Log : WineLogs(APrefix))
+      if (std::filesystem::exists(Log)) return ReadFile(Log);
+    return {};
+  }
+  // The prefix is the build's and outlives the test: an earlier run's log goes.
+  void RemoveWineLog(const std::string& APrefix) const {
+    for (const std::filesystem::path& Log : WineLogs(APrefix)) std::filesystem::remove(Log);
+  }
+
+  // What "reg query <key> /s" prints for a key of the current user.
+  std::string UserKey(const std::string& AKey) {
+    std::string Out;
+    RunCommand(Wine("reg query 'HKEY_CURRENT_USER\\" + AKey + "' /s 2>&1"), &Out);
+    return Out;
+  }
+
+  std::string FBuild;
+};
+
+// Neither side's own files of the run: the settings file names each test's server,
+// the stand-in's record, the updater itself.
+const std::vector<std::string> NotTheUpdate = {"Nerim2Clnt.ini", "client-started.txt", "updater.exe"};
+
+TEST_F(WineE2ETest, UpdateBringsTheClientLevelAndStartsItAgain) {
+  struct Case {
+    const char* Name;
+    int UpdateKind;  // 1 from the share, 0 from the server
+  };
+  for (const Case& C : {Case{"wineshare", 1}, Case{"wineserver", 0}}) {
+    SCOPED_TRACE(C.Name);
+    Reference("Core.bpl", std::string("Core package, version 2 from the ") + C.Name + "\n");
+    Reference("Отчёты/Квартальный отчёт.bpl", "Отчёт, версия 2\n");
+    WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+    WriteFile(Client("Obsolete.bpl"), "the reference no longer has it\n");
+    std::filesystem::remove(Client("client-started.txt"));
+    TAppServerProcess Server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(Server, C.UpdateKind, C.Name + std::string(".log")));
+    RemoveWineLog(C.Name);
+    std::string ClientPid = StartClient(2);
+    ASSERT_FALSE(ClientPid.empty());
+
+    std::string Out;
+    EXPECT_EQ(RunUpdater("/UPDATEMODE /ROOTPROCESS:" + ClientPid + " /PREFIX:" + C.Name, Out), 0) << Out;
+
+    EXPECT_EQ(Contents(Client(""), NotTheUpdate), Contents(Home("reference"), NotTheUpdate));
+    EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos) << WineLog(C.Name);
+    std::string Log = WineLog(C.Name);
+    EXPECT_NE(Log.find("Update kind: " + std::to_string(C.UpdateKind)), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Updater finished"), std::string::npos) << Log;
+    std::string Settings = UserKey("Software\\Orvel\\ClientUpdater");
+    EXPECT_NE(Settings.find("_" + std::string(C.Name) + "\\Updater"), std::string::npos) << Settings;
+    EXPECT_NE(Settings.find("ServerUpdateKind"), std::string::npos) << Settings;
+  }
+}
+
+TEST_F(WineE2ETest, SecondUpdaterExitsSilentlyWhileTheFirstRuns) {
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log"));
+  RemoveWineLog("winetwice");
+  std::string ClientPid = StartClient(4);
+  ASSERT_FALSE(ClientPid.empty());
+  RunCommand(Wine("updater.exe /UPDATEMODE /ROOTPROCESS:" + ClientPid + " /PREFIX:winetwice >'" +
+                  Home("first.out") + "' 2>&1 &"));
+  // The first run holds the mutex while it waits for the client to end.
+  for (int I = 0; I < 100 && WineLog("winetwice").empty(); ++I) RunCommand("sleep 0.1");
+  ASSERT_NE(WineLog("winetwice"), "");
+
+  std::string Out;
+  EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:winetwice", Out), 0);
+  EXPECT_EQ(Out, "");
+  EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt")));  // the first run still waits
+
+  for (int I = 0; I < 200 && WineLog("winetwice").find("Updater finished") == std::string::npos; ++I)
+    RunCommand("sleep 0.1");
+  EXPECT_NE(WineLog("winetwice").find("Updater finished"), std::string::npos) << ReadFile(Home("first.out"));
+}
+
+}  // namespace
