@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/NSysUtils.h"
 #include "common/Variants.h"
@@ -13,16 +12,10 @@
 
 namespace {
 
-constexpr long DefaultProxyPort = 80;
 // The most that a body is given in advance on the word of its Content-Length.
 constexpr uint64_t MaxBodyReserve = 32 * 1024 * 1024;
 // libcurl's largest receive buffer.
 constexpr long ReceiveBufferSize = 512 * 1024;
-// The receive time-out: a transfer that moves fewer bytes a second than this over
-// the time-out is stopped.
-constexpr uint64_t MinBytesPerSecond = 1;
-// Moments of the receive time-out are kept at most this often.
-constexpr std::chrono::milliseconds MomentStep{100};
 
 // The length that a Content-Length line announces; false for any other line.
 bool ContentLength(const std::string& ALine, uint64_t& ALength) {
@@ -85,19 +78,6 @@ int TCurlEasy::ConnectionReady(void* ATransfer, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-bool TCurlEasy::TooSlow(TTransfer& ATransfer, const TTransfer::TMoment& ANow) {
-  auto& Moments = ATransfer.Moments;
-  if (Moments.empty() || ANow.Time - Moments.back().Time >= MomentStep) Moments.push_back(ANow);
-  // The oldest moment kept is the last one at least the time-out before now.
-  while (Moments.size() >= 2 && ANow.Time - Moments[1].Time >= ATransfer.ReceiveTimeout)
-    Moments.pop_front();
-  const TTransfer::TMoment& Base = Moments.front();
-  if (ANow.Time - Base.Time < ATransfer.ReceiveTimeout) return false;
-  uint64_t Span = static_cast<uint64_t>(ATransfer.ReceiveTimeout.count());
-  ATransfer.Trickled = ANow.Received > Base.Received;
-  return ANow.Moved - Base.Moved < Span * MinBytesPerSecond;
-}
-
 int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) {
   auto& Transfer = *static_cast<TTransfer*>(ATransfer);
   // The end of the session must not wait for a slow or silent server, nor an owner
@@ -111,8 +91,8 @@ int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, cur
   // What came counts as header lines and body pieces were handed over (libcurl's
   // own count leaves the headers out).
   uint64_t Received = Transfer.Bytes;
-  TTransfer::TMoment Now{TClock::now(), Received + static_cast<uint64_t>(AUploaded), Received};
-  Transfer.TimedOut = TooSlow(Transfer, Now);
+  Transfer.TimedOut =
+      Transfer.Pace.TooSlow(TClock::now(), Received + static_cast<uint64_t>(AUploaded), Received);
   return Transfer.TimedOut ? 1 : 0;
 }
 
@@ -189,7 +169,7 @@ CURLcode TCurlEasy::Perform(TCurlReceived& AReceived) {
   FTransfer = TTransfer{};
   FTransfer.Received = &AReceived;
   FTransfer.Limit = FLimits.MaxResponseSize;
-  FTransfer.ReceiveTimeout = std::chrono::seconds(FLimits.ReceiveTimeout);
+  FTransfer.Pace = TTransferPace(std::chrono::seconds(FLimits.ReceiveTimeout));
   Set(CURLOPT_ERRORBUFFER, static_cast<const void*>(FErrorBuffer));
   Check(curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteBody), CURLOPT_WRITEFUNCTION);
   Set(CURLOPT_WRITEDATA, static_cast<const void*>(&FTransfer));
@@ -212,12 +192,7 @@ std::string TCurlEasy::ErrorText(CURLcode ACode) const {
 
 std::string TCurlEasy::FailureText(CURLcode ACode, const std::string& AURL) const {
   if (ACode != CURLE_OPERATION_TIMEDOUT) return ErrorText(ACode);
-  if (!FTransfer.Connected)
-    return "Сервер не принял соединение за " + std::to_string(FLimits.ConnectTimeout) +
-           " с: " + AURL;
-  std::string Seconds = std::to_string(FLimits.ReceiveTimeout) + " с: " + AURL;
-  if (FTransfer.Trickled) return "Сервер отвечает медленнее байта в секунду дольше " + Seconds;
-  return "Сервер не отвечает " + Seconds;
+  return TimeoutText(FTransfer.Connected, FTransfer.Pace.Trickled(), FLimits, AURL);
 }
 
 long TCurlEasy::ResponseCode() {
@@ -255,31 +230,6 @@ std::vector<std::string> TCurlEasy::CookieNameValues() {
   return Result;
 }
 
-std::string ReasonPhrase(const std::string& AStatusLine) {
-  size_t Code = AStatusLine.find(' ');
-  if (Code == std::string::npos) return "";
-  size_t Reason = AStatusLine.find(' ', Code + 1);
-  return Reason == std::string::npos ? "" : Trim(AStatusLine.substr(Reason + 1));
-}
-
-long ProxyPortNumber(const std::string& APort) {
-  int Port = 0;
-  if (!TryStrToInt(APort, Port) || Port < 1 || Port > 65535) return DefaultProxyPort;
-  return Port;
-}
-
-std::vector<std::string> CustomHeaderLines(const TfxHttpHeaders* AHeaders) {
-  std::vector<std::string> Result;
-  if (!AHeaders) return Result;
-  for (int I = 0; I < AHeaders->Count(); ++I) {
-    if ((*AHeaders)[I].find_first_of("\r\n") != std::string::npos)
-      throw EArgumentException("HTTP header line holds a line break: " + (*AHeaders)[I]);
-    std::string Name = AHeaders->Name(I);
-    if (!Name.empty()) Result.push_back(Name + ": " + AHeaders->Value(I));
-  }
-  return Result;
-}
-
 std::string URLHost(const std::string& AURL) {
   CURLU* Url = curl_url();
   if (!Url) return "";
@@ -292,15 +242,4 @@ std::string URLHost(const std::string& AURL) {
   }
   curl_url_cleanup(Url);
   return Result;
-}
-
-bool IsMethodToken(const std::string& AMethod) {
-  if (AMethod.empty()) return false;
-  for (char Char : AMethod) {
-    bool Token = (Char >= 'a' && Char <= 'z') || (Char >= 'A' && Char <= 'Z') ||
-                 (Char >= '0' && Char <= '9') ||
-                 (Char != '\0' && std::strchr("!#$%&'*+-.^_`|~", Char) != nullptr);
-    if (!Token) return false;
-  }
-  return true;
 }

@@ -1,6 +1,6 @@
 // TCurlEasy, one libcurl easy handle with the header list of its current request and
 // what its transfer received (status line, headers, body) within the request limits
-// (time-outs, answer size); the helpers that both HTTP back-ends share. A TCurlEasy is
+// (time-outs, answer size); the URL host helper of the cookies. A TCurlEasy is
 // owned by one back-end object and used by one thread at a time; a handle keeps its
 // connection open between transfers.
 #pragma once
@@ -8,13 +8,14 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/SysExceptions.h"
 #include "server/HTTPClient.h"
 #include "server/HTTPHeaders.h"
+#include "server/HTTPRequestLines.h"
+#include "server/TransferPace.h"
 
 // What one transfer received. Only the last response counts: a new status line (after
 // a 100 Continue, a proxy's answer to CONNECT, a proxy authentication round) starts
@@ -81,20 +82,11 @@ class TCurlEasy {
     TCurlReceived* Received = nullptr;
     uint64_t Limit = 0;  // bytes of headers and body
     uint64_t Bytes = 0;  // taken so far
-    std::chrono::seconds ReceiveTimeout{0};
     bool TooLarge = false;
     bool Connected = false;
-    bool TimedOut = false;  // stopped by the receive time-out
-    bool Trickled = false;  // and some bytes of the answer came in that time
+    bool TimedOut = false;     // stopped by the receive time-out
     bool Interrupted = false;  // given up because the session is ending
-    // Moments since the connection was ready, the oldest first: the last one at
-    // least ReceiveTimeout old and those after it.
-    struct TMoment {
-      TClock::time_point Time;
-      uint64_t Moved;     // bytes sent and received by then
-      uint64_t Received;  // of them received
-    };
-    std::deque<TMoment> Moments;
+    TTransferPace Pace;
   };
   static size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* ATransfer);
   static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* ATransfer);
@@ -105,9 +97,6 @@ class TCurlEasy {
   static int Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded);
   // Counts the bytes against the limit; false (and TooLarge) when they pass it.
   static bool Take(TTransfer& ATransfer, uint64_t ABytes);
-  // Whether the transfer is too slow: less than a byte a second moved over the last
-  // ReceiveTimeout; AMoment is now.
-  static bool TooSlow(TTransfer& ATransfer, const TTransfer::TMoment& ANow);
 
   CURL* FHandle;
   curl_slist* FHeaders = nullptr;
@@ -116,20 +105,6 @@ class TCurlEasy {
   TTransfer FTransfer;
 };
 
-// The reason phrase of a status line ("Internal Server Error" of
-// "HTTP/1.1 500 Internal Server Error"); "" when it has none.
-std::string ReasonPhrase(const std::string& AStatusLine);
-
-// A proxy port text as a number: 80 when it is empty, not a number, or no port.
-long ProxyPortNumber(const std::string& APort);
-
-// The custom header lines (name=value) as request header lines (Name: value); lines
-// without a name are left out. Raises EArgumentException for a line that holds a CR
-// or LF, which would end the header early and start another.
-std::vector<std::string> CustomHeaderLines(const TfxHttpHeaders* AHeaders);
-
 // The host of an HTTP URL; "" when the URL cannot be parsed.
 std::string URLHost(const std::string& AURL);
 
-// Whether the text is a request method token (letters, digits and !#$%&'*+-.^_`|~).
-bool IsMethodToken(const std::string& AMethod);

@@ -1,12 +1,63 @@
 #include "server/HTTPLib_Indy.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "common/NSysUtils.h"
 #include "server/HTTPCurl.h"
 #include "server/HTTPResponse.h"
 
 namespace {
+
+// One pooled connection. Busy (RequestState) from the moment the pool chooses it until
+// its request ends; only then may another thread use it.
+class TfxIndyConnection {
+ public:
+  explicit TfxIndyConnection(const TfxHttpLimits& ALimits);
+  ~TfxIndyConnection();
+
+  bool RequestState() const { return FRequestState.load(std::memory_order_acquire); }
+  void MarkBusy() { FRequestState.store(true, std::memory_order_release); }
+  // One request; on any failure the connection is closed (the next request opens a
+  // new one) and the failure raised again.
+  void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse);
+
+ private:
+  void Perform(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse);
+  void SetupProxy(const TfxHttpRequestParams& AParams);
+  void SetupHeaders(const TfxHttpRequestParams& AParams);
+  void SetupCookies(const TfxHttpRequestParams& AParams);
+  void SetupMethod(const TfxHttpRequestParams& AParams);
+  IfxHttpResponsePtr MakeResponse(TCurlReceived& AReceived);
+  std::string CookiesText();
+
+  TfxHttpLimits FLimits;
+  std::unique_ptr<TCurlEasy> FHttp;  // null after a disconnect, until the next request
+  std::atomic<bool> FRequestState{false};
+};
+
+// The pool of connections.
+class TfxIndyHttpLib : public IfxHttpLib {
+ public:
+  explicit TfxIndyHttpLib(const TfxHttpLimits& ALimits = TfxHttpLimits());
+  ~TfxIndyHttpLib() override;
+
+  void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) override;
+  // Kind 901 for a connection refused, reset or aborted, a host or network that
+  // cannot be reached, and a time-out.
+  bool SameError(const std::exception& E, int AErrCode) override;
+
+ private:
+  // The last free connection of the pool, or a new one at its end; marked busy.
+  TfxIndyConnection& Acquire();
+
+  TfxHttpLimits FLimits;
+  std::mutex FLock;
+  std::vector<std::unique_ptr<TfxIndyConnection>> FConnections;  // guarded by FLock
+};
 
 // Marks the connection idle when its request ends, however it ends.
 class TIdleOnExit {
@@ -182,7 +233,7 @@ void TfxIndyHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespo
 bool TfxIndyHttpLib::SameError(const std::exception& E, int AErrCode) {
   if (AErrCode != fxHttpErrServerUnreachable) return false;
   auto* Socket = dynamic_cast<const EfxHttpSocketError*>(&E);
-  return Socket && (Socket->CurlCode() == CURLE_OPERATION_TIMEDOUT ||
+  return Socket && (Socket->FailureCode() == CURLE_OPERATION_TIMEDOUT ||
                     IsUnreachableError(Socket->LastError()));
 }
 

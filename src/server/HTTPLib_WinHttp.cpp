@@ -7,6 +7,51 @@
 
 namespace {
 
+class TfxWinHttpLib : public IfxHttpLib {
+ public:
+  explicit TfxWinHttpLib(const TfxHttpLimits& ALimits = TfxHttpLimits()) : FLimits(ALimits) {}
+
+  void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) override;
+  bool SameError(const std::exception& E, int AErrCode) override;
+
+ private:
+  TfxHttpLimits FLimits;
+};
+
+// The WinHTTP error code for a libcurl result.
+int WinHttpErrorCode(CURLcode ACurlCode) {
+  switch (ACurlCode) {
+    case CURLE_COULDNT_CONNECT:
+      return fxWinHttpCannotConnect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return fxWinHttpNameNotResolved;
+    case CURLE_OPERATION_TIMEDOUT:
+      return fxWinHttpTimeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return fxWinHttpConnectionError;
+    case CURLE_URL_MALFORMAT:
+      return fxWinHttpInvalidURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return fxWinHttpUnrecognizedScheme;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return fxWinHttpInvalidServerResponse;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return fxWinHttpSecureFailure;
+    case CURLE_OUT_OF_MEMORY:
+      return fxEOutOfMemory;
+    default:
+      return fxWinHttpInternalError;
+  }
+}
+
 void SetupMethod(TCurlEasy& AHttp, const TfxHttpRequestParams& AParams) {
   // The method goes out as it is written; only its syntax is checked.
   if (!IsMethodToken(AParams.Method))
@@ -68,39 +113,6 @@ IfxHttpResponsePtr MakeResponse(TCurlEasy& AHttp, TCurlReceived& AReceived) {
 }
 
 }  // namespace
-
-int WinHttpErrorCode(int ACurlCode) {
-  switch (static_cast<CURLcode>(ACurlCode)) {
-    case CURLE_COULDNT_CONNECT:
-      return fxWinHttpCannotConnect;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return fxWinHttpNameNotResolved;
-    case CURLE_OPERATION_TIMEDOUT:
-      return fxWinHttpTimeout;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-      return fxWinHttpConnectionError;
-    case CURLE_URL_MALFORMAT:
-      return fxWinHttpInvalidURL;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return fxWinHttpUnrecognizedScheme;
-    case CURLE_WEIRD_SERVER_REPLY:
-      return fxWinHttpInvalidServerResponse;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-      return fxWinHttpSecureFailure;
-    case CURLE_OUT_OF_MEMORY:
-      return fxEOutOfMemory;
-    default:
-      return fxWinHttpInternalError;
-  }
-}
 
 void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
   TCurlEasy Http;

@@ -1,8 +1,10 @@
-// The "WINHTTP" HTTP back-end over libcurl: a new handle (and connection) for every
-// request, so requests share nothing and may overlap freely. Every request keeps to
-// the back-end's limits (time-outs, answer size). Error statuses come back in the
-// response; redirects are not followed. Transfer failures raise EOleSysError with the
-// WinHTTP error code that matches the failure.
+// The "WINHTTP" HTTP back-end (over libcurl on Linux, over WinHTTP on Windows): a new
+// connection for every request, so requests share nothing and may overlap freely.
+// Every request keeps to the back-end's limits (time-outs, answer size). Error
+// statuses come back in the response; redirects are not followed. Transfer failures
+// raise EOleSysError with the WinHTTP error code of the failure. SameError: kind 901
+// for a server that cannot be connected to (fxWinHttpCannotConnect) and for a
+// time-out (fxWinHttpTimeout).
 #pragma once
 
 #include "server/HTTPClient.h"
@@ -20,22 +22,6 @@ constexpr int fxWinHttpSecureFailure = static_cast<int>(0x80072F8Fu);          /
 constexpr int fxEInvalidArg = static_cast<int>(0x80070057u);
 constexpr int fxEOutOfMemory = static_cast<int>(0x8007000Eu);
 
-class TfxWinHttpLib : public IfxHttpLib {
- public:
-  explicit TfxWinHttpLib(const TfxHttpLimits& ALimits = TfxHttpLimits()) : FLimits(ALimits) {}
-
-  void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) override;
-  // Kind 901 for a server that cannot be connected to (fxWinHttpCannotConnect) and
-  // for a time-out (fxWinHttpTimeout).
-  bool SameError(const std::exception& E, int AErrCode) override;
-
- private:
-  TfxHttpLimits FLimits;
-};
-
 // The back-end with the default limits, or with the given ones.
 IfxHttpLibPtr CreateWinHttpLib();
 IfxHttpLibPtr CreateWinHttpLib(const TfxHttpLimits& ALimits);
-
-// The WinHTTP error code for a libcurl result.
-int WinHttpErrorCode(int ACurlCode);

@@ -37,7 +37,8 @@ TEST_F(KsComObjTest, ALaterRegistrationReplacesTheLibraryOfAClass) {
   RegisterLibraries(Dir.Path(), "*.dll");  // the mask matches without regard to case
   std::string Library;
   ASSERT_TRUE(FindClassLibrary(CLASS_ORBProvider, Library));
-  EXPECT_EQ(Library, Dir / "Copy.DLL");
+  // The same file, whichever separator the system's path has.
+  EXPECT_EQ(std::filesystem::path(Library), std::filesystem::path(Dir / "Copy.DLL")) << Library;
   EXPECT_TRUE(CreateComObjectEx(CLASS_ORBProvider));
 }
 

@@ -503,7 +503,9 @@ TEST(HttpTransport, RequestsGoThroughTheConfiguredProxy) {
                    {{"Proxy-Authenticate", "Basic realm=\"p\""}});
     return Reply("via proxy");
   });
-  const std::string Target = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/srv";
+  // A server that only the proxy could reach (WinHTTP under Wine also takes a proxy
+  // of the server's own host name for none).
+  const std::string Target = "http://appserver.example.invalid:8090/srv";
   for (const char* Lib : HttpLibs) {
     SCOPED_TRACE(Lib);
     TMemIniFile Ini =

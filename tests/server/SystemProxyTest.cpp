@@ -61,6 +61,9 @@ TEST_F(SystemProxyTest, RegistryValueThenEnvironment) {
   }
 }
 
+#ifndef _WIN32
+// The registry store of the POSIX build is a file that can be spoilt; Windows's
+// registry cannot be made unreadable by a test.
 TEST_F(SystemProxyTest, UnreadableRegistryGivesNoProxy) {
   std::filesystem::create_directories(Dir / "Orvel");
   WriteFile(Dir / "Orvel/registry.db", std::string(4096, 'x'));
@@ -69,6 +72,7 @@ TEST_F(SystemProxyTest, UnreadableRegistryGivesNoProxy) {
   EXPECT_FALSE(ReadSystemProxy(Server, Port));
   EXPECT_EQ(Server + Port, "");
 }
+#endif
 
 TEST_F(SystemProxyTest, RequestObjectTakesTheSystemProxy) {
   IfxHttpRequestPtr Request = CreateHttpRequest(CreateIndyHttpLib());

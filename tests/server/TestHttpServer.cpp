@@ -1,16 +1,10 @@
 #include "TestHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <stdexcept>
+
+#include "HttpSocket.h"
+#include "TestSockets.h"
 
 namespace {
 
@@ -21,23 +15,7 @@ bool SameName(const std::string& A, const std::string& B) {
   });
 }
 
-sockaddr_in LoopbackAddress(int APort) {
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<uint16_t>(APort));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return Address;
-}
-
-bool SendAll(int ASocket, const std::string& AData) {
-  size_t Sent = 0;
-  while (Sent < AData.size()) {
-    ssize_t Count = send(ASocket, AData.data() + Sent, AData.size() - Sent, MSG_NOSIGNAL);
-    if (Count <= 0) return false;
-    Sent += static_cast<size_t>(Count);
-  }
-  return true;
-}
+bool SendAll(int ASocket, const std::string& AData) { return SendAllBytes(ASocket, AData); }
 
 std::string FormatReply(const TTestReply& AReply, bool AClose) {
   std::string Text = "HTTP/1.1 " + std::to_string(AReply.Status) + " " + AReply.Reason + "\r\n";
@@ -45,11 +23,6 @@ std::string FormatReply(const TTestReply& AReply, bool AClose) {
   Text += "Content-Length: " + std::to_string(AReply.Body.size()) + "\r\n";
   if (AClose) Text += "Connection: close\r\n";
   return Text + "\r\n" + AReply.Body;
-}
-
-void ResetConnection(int ASocket) {
-  linger Linger{1, 0};
-  setsockopt(ASocket, SOL_SOCKET, SO_LINGER, &Linger, sizeof Linger);
 }
 
 }  // namespace
@@ -93,27 +66,19 @@ bool TTestRequest::HasHeader(const std::string& AName) const {
 
 TTestHttpServer::TTestHttpServer(TTestHandler AHandler) : FHandler(std::move(AHandler)) {
   if (!FHandler) FHandler = [](const TTestRequest&) { return Reply("ok"); };
-  FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address = LoopbackAddress(0);
-  if (FListener < 0 ||
-      bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
-      listen(FListener, 64) != 0)
-    throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
-  socklen_t Length = sizeof Address;
-  getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Length);
-  FPort = ntohs(Address.sin_port);
+  FListener = ListenOnLoopback(FPort);
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
 TTestHttpServer::~TTestHttpServer() {
   FStopping = true;
-  shutdown(FListener, SHUT_RDWR);
+  WakeListener(FListener);
   FAcceptThread.join();
-  close(FListener);
+  CloseListener(FListener);
   std::vector<std::thread> Threads;
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    for (int Socket : FSockets) shutdown(Socket, SHUT_RDWR);
+    for (int Socket : FSockets) ShutdownSocket(Socket);
     Threads.swap(FThreads);
   }
   for (std::thread& Thread : Threads) Thread.join();
@@ -147,13 +112,8 @@ void TTestHttpServer::Record(const TTestRequest& ARequest) {
 
 void TTestHttpServer::AcceptLoop() {
   while (!FStopping) {
-    int Socket = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (Socket < 0) {
-      if (FStopping || (errno != EINTR && errno != ECONNABORTED)) return;
-      continue;
-    }
-    int One = 1;
-    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+    int Socket = AcceptConnection(FListener);
+    if (Socket < 0) return;
     int Connection = ++FConnectionCount;
     std::lock_guard<std::mutex> Guard(FLock);
     FSockets.push_back(Socket);
@@ -189,7 +149,7 @@ void TTestHttpServer::Serve(int ASocket, int AConnection) {
       break;
     }
     if (Reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Reply.DelayMs));
-    if (Reply.Action == TTestReply::TAction::Reset) ResetConnection(ASocket);
+    if (Reply.Action == TTestReply::TAction::Reset) ResetOnClose(ASocket);
     if (Reply.Action != TTestReply::TAction::Answer) break;
     if (!SendAll(ASocket, FormatReply(Reply, Close)) || Close) break;
     Request = TTestRequest{};
@@ -198,14 +158,13 @@ void TTestHttpServer::Serve(int ASocket, int AConnection) {
     std::lock_guard<std::mutex> Guard(FLock);
     FSockets.erase(std::remove(FSockets.begin(), FSockets.end(), ASocket), FSockets.end());
   }
-  close(ASocket);
+  CloseSocket(ASocket);
 }
 
 bool TTestHttpServer::SendTrickle(int ASocket, const std::string& AText, int AByteDelayMs) {
   for (char Byte : AText) {
     // The wait ends early when the client closes the connection or the server stops.
-    pollfd Poll{ASocket, POLLRDHUP, 0};
-    if (poll(&Poll, 1, AByteDelayMs) != 0 || FStopping) return false;
+    if (PeerStirs(ASocket, AByteDelayMs) || FStopping) return false;
     if (!SendAll(ASocket, std::string(1, Byte))) return false;
   }
   return true;
@@ -216,22 +175,4 @@ void TTestHttpServer::SendEndless(int ASocket) {
   const std::string Block(64 * 1024, 'e');
   while (!FStopping && SendAll(ASocket, Block)) {
   }
-}
-
-int FreeLoopbackPort() {
-  int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address = LoopbackAddress(0);
-  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-  socklen_t Length = sizeof Address;
-  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-  close(Socket);
-  return ntohs(Address.sin_port);
-}
-
-bool PortAccepts(int APort) {
-  int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address = LoopbackAddress(APort);
-  bool Result = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
-  close(Socket);
-  return Result;
 }

@@ -1,10 +1,9 @@
 #include "HttpRequest.h"
 
-#include <sys/socket.h>
-
 #include <cctype>
-#include <cerrno>
 #include <charconv>
+
+#include "HttpSocket.h"
 
 namespace {
 
@@ -35,30 +34,6 @@ std::string_view Trimmed(std::string_view AText) {
   while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t')) AText.remove_prefix(1);
   while (!AText.empty() && (AText.back() == ' ' || AText.back() == '\t' || AText.back() == '\r')) AText.remove_suffix(1);
   return AText;
-}
-
-// Reads more bytes onto the buffer; false at the end of the stream, a time-out or
-// an error.
-bool ReceiveMore(int ASocket, std::string& ABuffer) {
-  char Block[64 * 1024];
-  for (;;) {
-    ssize_t Got = recv(ASocket, Block, sizeof Block, 0);
-    if (Got > 0) {
-      ABuffer.append(Block, static_cast<size_t>(Got));
-      return true;
-    }
-    if (Got < 0 && errno == EINTR) continue;
-    return false;
-  }
-}
-
-void SendInterim(int ASocket, std::string_view AText) {
-  while (!AText.empty()) {
-    ssize_t Sent = send(ASocket, AText.data(), AText.size(), MSG_NOSIGNAL);
-    if (Sent < 0 && errno == EINTR) continue;
-    if (Sent <= 0) return;  // the client is gone: reading its body fails next
-    AText.remove_prefix(static_cast<size_t>(Sent));
-  }
 }
 
 void ParseHead(std::string_view AHead, THttpRequest& ARequest) {
@@ -107,8 +82,9 @@ bool ReadHttpRequest(int ASocket, std::string& ABuffer, THttpRequest& ARequest) 
   ParseHead(std::string_view(ABuffer).substr(0, HeadEnd), ARequest);
   size_t Length = BodyLength(ARequest);
   size_t BodyStart = HeadEnd + 4;
+  // When the client is gone, sending fails and reading its body fails next.
   if (ABuffer.size() - BodyStart < Length && ContainsToken(ARequest.Header("Expect"), "100-continue"))
-    SendInterim(ASocket, "HTTP/1.1 100 Continue\r\n\r\n");
+    SendAllBytes(ASocket, "HTTP/1.1 100 Continue\r\n\r\n");
   ABuffer.reserve(BodyStart + Length);
   while (ABuffer.size() - BodyStart < Length)
     if (!ReceiveMore(ASocket, ABuffer)) throw EHttpRequestError(400);
