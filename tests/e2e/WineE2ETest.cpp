@@ -43,6 +43,18 @@ std::string Contents(const std::string& AFolder, const std::vector<std::string>&
   return Kept;
 }
 
+// The client's files: the program, packages and libraries in its folder, and the
+// packages of a folder with a Cyrillic name.
+const char* const ResourceDescription =
+    "<RESOURCELIST><RESOURCE>"
+    "<RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+    "<ITEM PATH=\"MAINCONTROLLER.EXE\"/>"
+    "<ITEM PATH=\"*.BPL\"/>"
+    "<ITEM PATH=\"*.DLL\"/>"
+    "<ITEM PATH=\"Отчёты\\*.BPL\"/>"
+    "</ITEM></RESOURCE>"
+    "</RESOURCE></RESOURCELIST>";
+
 class WineE2ETest : public E2ETest {
  protected:
   void SetUp() override {
@@ -52,10 +64,13 @@ class WineE2ETest : public E2ETest {
     FBuild = Build;
     std::filesystem::copy_file(FBuild + "/src/app/updater.exe", Client("updater.exe"),
                                std::filesystem::copy_options::overwrite_existing);
-    // The client program is the same on both sides, so only the update's files differ.
+    // The client program and the server library (a share holds one) are the same
+    // on both sides, so only the update's files differ.
     std::filesystem::create_directories(Home("reference"));
-    for (const std::string& Folder : {Home("reference"), Client("")})
+    for (const std::string& Folder : {Home("reference"), Client("")}) {
       std::filesystem::copy_file(StandIn(), Folder + "/MainController.exe");
+      WriteFile(Folder + "/servintf.dll", "the server library, not used over HTTP\n");
+    }
     // The first program under Wine makes the prefix (once) and starts its server.
     ASSERT_EQ(RunCommand(Wine("cmd.exe /c exit 0 >/dev/null 2>&1")), 0);
   }
@@ -72,7 +87,9 @@ class WineE2ETest : public E2ETest {
   // The peer server over the reference folder: its share (kind 1, named as Wine
   // sees it) or itself (kind 0); the settings file points the client at it.
   void StartServer(TAppServerProcess& AServer, int AUpdateKind, const std::string& ALog) {
-    std::vector<std::string> Flags = {"--update-type", std::to_string(AUpdateKind)};
+    WriteFile(Home("resources.xml"), ResourceDescription);
+    std::vector<std::string> Flags = {"--update-type", std::to_string(AUpdateKind), "--resource-description",
+                                      Home("resources.xml")};
     if (AUpdateKind == 1) Flags.insert(Flags.end(), {"--share-folder", WinePath(Home("reference"))});
     ASSERT_TRUE(AServer.Start(Home("reference"), Flags, Home(ALog))) << ReadFile(Home(ALog));
     WriteSettings(AServer.Port());
@@ -115,6 +132,7 @@ class WineE2ETest : public E2ETest {
   std::string UserKey(const std::string& AKey) {
     std::string Out;
     RunCommand(Wine("reg query 'HKEY_CURRENT_USER\\" + AKey + "' /s 2>&1"), &Out);
+    std::erase(Out, '\r');  // its lines end with CR LF
     return Out;
   }
 
@@ -129,8 +147,10 @@ TEST_F(WineE2ETest, UpdateBringsTheClientLevelAndStartsItAgain) {
   struct Case {
     const char* Name;
     int UpdateKind;  // 1 from the share, 0 from the server
+    std::string Setting;  // what the run keeps in the registry
   };
-  for (const Case& C : {Case{"wineshare", 1}, Case{"wineserver", 0}}) {
+  for (const Case& C : {Case{"wineshare", 1, "Path    REG_SZ    " + WinePath(Home("reference"))},
+                        Case{"wineserver", 0, "ServerUpdateKind    REG_DWORD    0x0"}}) {
     SCOPED_TRACE(C.Name);
     Reference("Core.bpl", std::string("Core package, version 2 from the ") + C.Name + "\n");
     Reference("Отчёты/Квартальный отчёт.bpl", "Отчёт, версия 2\n");
@@ -152,8 +172,9 @@ TEST_F(WineE2ETest, UpdateBringsTheClientLevelAndStartsItAgain) {
     EXPECT_NE(Log.find("Update kind: " + std::to_string(C.UpdateKind)), std::string::npos) << Log;
     EXPECT_NE(Log.find("Updater finished"), std::string::npos) << Log;
     std::string Settings = UserKey("Software\\Orvel\\ClientUpdater");
-    EXPECT_NE(Settings.find("_" + std::string(C.Name) + "\\Updater"), std::string::npos) << Settings;
-    EXPECT_NE(Settings.find("ServerUpdateKind"), std::string::npos) << Settings;
+    // The stand-in client has no version: the key is the /PREFIX alone.
+    EXPECT_NE(Settings.find("ClientUpdater\\" + std::string(C.Name) + "\\Updater\n    " + C.Setting), std::string::npos)
+        << Settings;
   }
 }
 
@@ -161,7 +182,7 @@ TEST_F(WineE2ETest, SecondUpdaterExitsSilentlyWhileTheFirstRuns) {
   TAppServerProcess Server;
   ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log"));
   RemoveWineLog("winetwice");
-  std::string ClientPid = StartClient(4);
+  std::string ClientPid = StartClient(8);
   ASSERT_FALSE(ClientPid.empty());
   RunCommand(Wine("updater.exe /UPDATEMODE /ROOTPROCESS:" + ClientPid + " /PREFIX:winetwice >'" +
                   Home("first.out") + "' 2>&1 &"));
