@@ -3,6 +3,7 @@
 #include "common/ClientNames.h"
 #include "common/NSysUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/Paths.h"
 #include "server/KsComObj.h"
 #include "settings/ClientIniParams.h"
@@ -17,7 +18,7 @@ void RegisterMask(const std::string& AProgramFolder, const std::string& AEntry) 
   if (Mask.empty()) return;
   std::string Folder = ExtractFileDir(Mask);
   if (Folder.empty()) Folder = AProgramFolder;
-  else if (Folder.front() != PathDelim) Folder = AProgramFolder + PathDelim + Folder;
+  else if (!IsAbsolutePath(Folder)) Folder = JoinPath(AProgramFolder, Folder);
   RegisterLibraries(Folder, ExtractFileName(Mask));
 }
 

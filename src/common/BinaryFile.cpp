@@ -1,5 +1,7 @@
 #include "BinaryFile.h"
 
+#include "platform/PathNames.h"
+
 std::string_view TByteView::Sub(size_t AOffset, size_t ALength) const {
   if (AOffset > FBytes.size() || ALength > FBytes.size() - AOffset)
     throw EBadFormat("Data ends before offset " + std::to_string(AOffset) + " + " +
@@ -17,7 +19,7 @@ uint64_t TByteView::Get(size_t AOffset, size_t AWidth) const {
   return Value;
 }
 
-TBinaryFile::TBinaryFile(const std::string& AFileName) : FStream(AFileName, std::ios::binary) {
+TBinaryFile::TBinaryFile(const std::string& AFileName) : FStream(FileSystemPath(AFileName), std::ios::binary) {
   if (!FStream) return;
   FStream.seekg(0, std::ios::end);
   std::streamoff End = FStream.tellg();

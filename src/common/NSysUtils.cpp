@@ -3,13 +3,13 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
 #include "common/Variants.h"
 #include "platform/OSError.h"
+#include "platform/PathNames.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 
@@ -122,7 +122,8 @@ std::string ToNativePath(const std::string& APath) {
 std::string ExtractFileDir(const std::string& APath) {
   size_t Slash = APath.find_last_of(PathDelimiters);
   if (Slash == std::string::npos) return "";
-  return Slash == 0 ? "/" : APath.substr(0, Slash);
+  // A name right below the root has the root, with its separator, for its folder.
+  return APath.substr(0, std::max(Slash, PathRootLength(APath)));
 }
 
 std::string ExtractFileName(const std::string& APath) {
@@ -233,10 +234,10 @@ uint32_t FileCRC32(const std::string& AFileName) {
   std::ifstream File;
   // The stream's own buffer would only add a copy: blocks are read straight through.
   File.rdbuf()->pubsetbuf(nullptr, 0);
-  File.open(AFileName, std::ios::binary);
+  File.open(FileSystemPath(AFileName), std::ios::binary);
   if (!File) {
-    int Code = errno;
-    throw EFOpenError("Cannot open file \"" + AFileName + "\". " + SysErrorMessage(Code));
+    TakeLastSystemError();
+    throw EFOpenError("Cannot open file \"" + AFileName + "\". " + SysErrorMessage(GetLastOSError()));
   }
   return StreamCRC32(&File);
 }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+void TakeLastSystemError() { SetLastOSError(errno); }
+
 bool IsOutOfSpaceError(int ACode) { return ACode == ENOSPC || ACode == EDQUOT; }
 
 std::string SysErrorMessage(int ACode) {

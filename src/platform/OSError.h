@@ -7,9 +7,14 @@
 
 int GetLastOSError();
 void SetLastOSError(int ACode);
+// Takes the reason of the last failed call of the C or C++ library (a stream that
+// did not open) as the thread's last OS error: errno on POSIX; on Windows the
+// system's own last error, which the library's failed system call left.
+void TakeLastSystemError();
 // Whether the error code says that the disk is full (or the user's quota used up).
 bool IsOutOfSpaceError(int ACode);
-// The system's text for an error code.
+// The system's text for an error code, as the system words it for its users
+// (strerror on POSIX, FormatMessageW on Windows).
 std::string SysErrorMessage(int ACode);
 // Raises EOSError "System Error.  Code: N.\n<text>" for the thread's last error.
 [[noreturn]] void RaiseLastOSError();

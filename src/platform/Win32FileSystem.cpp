@@ -9,6 +9,8 @@
 #include <cerrno>
 
 #include "OSError.h"
+#include "PathNames.h"
+#include "Paths.h"
 #include "Win32Error.h"
 #include "WideText.h"
 
@@ -72,19 +74,6 @@ bool GetAttributes(const std::string& APath, WIN32_FILE_ATTRIBUTE_DATA& AData) {
   return GetFileAttributesExW(Wide(APath).c_str(), GetFileExInfoStandard, &AData) || FailWin32();
 }
 
-// The length of the part of a path that names a drive or a share ("C:\",
-// "\\server\share\"), which cannot be made.
-size_t RootLength(const std::string& APath) {
-  if (APath.size() >= 2 && APath[1] == ':') return std::min<size_t>(3, APath.size());
-  if (APath.size() >= 2 && (APath[0] == '\\' || APath[0] == '/') && (APath[1] == '\\' || APath[1] == '/')) {
-    size_t Server = APath.find_first_of("/\\", 2);
-    if (Server == std::string::npos) return APath.size();
-    size_t Share = APath.find_first_of("/\\", Server + 1);
-    return Share == std::string::npos ? APath.size() : Share + 1;
-  }
-  return 0;
-}
-
 TWin32FileSystem Win32FileSystem;
 TFileSystem* Installed = &Win32FileSystem;
 }  // namespace
@@ -110,9 +99,11 @@ bool TWin32FileSystem::DirectoryExists(const std::string& APath) {
 bool TWin32FileSystem::ForceDirectories(const std::string& APath) {
   if (APath.empty()) return Fail(ENOENT);
   if (DirectoryExists(APath)) return true;
-  for (size_t Pos = APath.find_first_of("/\\", RootLength(APath) + 1);; Pos = APath.find_first_of("/\\", Pos + 1)) {
+  // The root (a drive, a share) cannot be made.
+  size_t Root = PathRootLength(APath);
+  for (size_t Pos = APath.find_first_of(PathDelimiters, Root + 1);; Pos = APath.find_first_of(PathDelimiters, Pos + 1)) {
     std::string Part = APath.substr(0, Pos);
-    if (Part.size() > RootLength(APath) && !CreateDirectoryW(Wide(Part).c_str(), nullptr) &&
+    if (Part.size() > Root && !CreateDirectoryW(Wide(Part).c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       return FailWin32();
     if (Pos == std::string::npos) break;
@@ -203,7 +194,10 @@ bool TWin32FileSystem::CopyFile(const std::string& AFrom, const std::string& ATo
 }
 
 bool TWin32FileSystem::SyncWritten(const std::vector<std::string>& AFiles, const std::vector<std::string>&) {
-  // NTFS journals the entries of folders itself; the data of each file is flushed.
+  // The folders need no flush of their own: NTFS records the changes of folder
+  // entries (creations, renames) in its journal, which it commits by itself, and the
+  // Win32 API has no flush of a folder. What must be made durable by the caller is
+  // the data of each file: FlushFileBuffers.
   for (const std::string& File : AFiles) {
     THandle Handle(CreateFileW(Wide(File).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

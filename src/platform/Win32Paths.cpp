@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "OSError.h"
+#include "PathNames.h"
 #include "SysExceptions.h"
 #include "Win32Error.h"
 #include "WideText.h"
@@ -21,11 +22,6 @@ std::string KnownFolder(REFKNOWNFOLDERID AId, const char* AWhat) {
   CoTaskMemFree(Path);
   if (!SUCCEEDED(Result)) throw EOSError(ENOENT, std::string("The ") + AWhat + " folder of the current user is unknown");
   return Folder;
-}
-
-std::string WithoutTrailingDelimiter(std::string APath) {
-  while (APath.size() > 3 && (APath.back() == '\\' || APath.back() == '/')) APath.pop_back();
-  return APath;
 }
 }  // namespace
 
@@ -41,7 +37,7 @@ std::string GetPrivateTempFolder() {
     FailWin32();
     RaiseLastOSError();
   }
-  return WithoutTrailingDelimiter(WideToUtf8(std::wstring(Buffer, Length)));
+  return WithoutTrailingDelimiters(WideToUtf8(std::wstring(Buffer, Length)));
 }
 
 std::string GetModuleFileName() {

@@ -6,6 +6,7 @@
 
 #include "common/NSysUtils.h"
 #include "platform/Charset.h"
+#include "platform/PathNames.h"
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -86,7 +87,7 @@ bool TfxHttpRequest::GetToFile(const std::string& AURL, const std::string& AFile
   IfxHttpResponsePtr Response;
   if (!Get(AURL, "", Response)) return false;
   std::string Body = ReadDocument(*Response);
-  std::ofstream File(AFileName, std::ios::binary | std::ios::trunc);
+  std::ofstream File(FileSystemPath(AFileName), std::ios::binary | std::ios::trunc);
   if (!File) throw EFOpenError("Cannot create file \"" + AFileName + "\"");
   File.write(Body.data(), static_cast<std::streamsize>(Body.size()));
   File.close();

@@ -8,6 +8,7 @@
 #include "common/NSysUtils.h"
 #include "common/Variants.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "server/ComErrors.h"
@@ -117,7 +118,7 @@ void BindService(IService& AService, const std::string& ALocation, bool AKeepAli
 // The file named like servintf.dll in the folder, without regard to case; "" when
 // there is none.
 std::string FindServIntf(const std::string& AFolder) {
-  if (AFolder.empty() || AFolder.front() != PathDelim) return "";
+  if (!IsAbsolutePath(AFolder)) return "";
   for (const std::string& Name : FileSystem().ListNames(AFolder)) {
     std::string Path = AFolder + PathDelim + Name;
     if (SameText(Name, ServIntfName) && FileSystem().FileExists(Path)) return Path;

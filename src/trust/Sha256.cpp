@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/PathNames.h"
 #include "trust/TrustError.h"
 
 namespace {
@@ -16,11 +17,6 @@ int HexValue(char AChar) {
   if (AChar >= 'a' && AChar <= 'f') return AChar - 'a' + 10;
   if (AChar >= 'A' && AChar <= 'F') return AChar - 'A' + 10;
   return -1;
-}
-
-// The path as the file system's own name on every platform (UTF-8 text).
-std::filesystem::path NativePath(const std::string& APath) {
-  return std::filesystem::path(std::u8string(APath.begin(), APath.end()));
 }
 
 }  // namespace
@@ -55,7 +51,7 @@ bool HexToDigest(std::string_view AText, TSha256::TDigest& ADigest) {
 TSha256::TDigest FileSha256(const std::string& APath, int64_t& ASize) {
   std::ifstream File;
   File.rdbuf()->pubsetbuf(nullptr, 0);  // blocks are read straight through
-  File.open(NativePath(APath), std::ios::binary);
+  File.open(FileSystemPath(APath), std::ios::binary);
   if (!File) throw ETrustError("cannot open " + APath);
   std::vector<char> Block(FileBlock);
   TSha256 Hash;

@@ -6,14 +6,15 @@
 #include "common/NSysUtils.h"
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
+#include "platform/Paths.h"
 
 std::string NativeFolderPath(const std::string& APath) { return ToNativePath(NormalizePath(APath)); }
 
 std::string NativeKey(const std::string& AKey) { return ToNativePath(AKey); }
 
 std::string JoinNativePath(const std::string& AFolder, const std::string& ARelative) {
-  if (AFolder.empty()) return ARelative;
-  return AFolder.back() == '/' ? AFolder + ARelative : AFolder + '/' + ARelative;
+  return JoinPath(AFolder, ARelative);
 }
 
 bool IsContainedName(const std::string& AName) {
@@ -29,9 +30,8 @@ bool IsContainedName(const std::string& AName) {
   }
 }
 
-TClientPathResolver::TClientPathResolver(std::string ARoot) : FRoot(std::move(ARoot)) {
-  while (FRoot.size() > 1 && FRoot.back() == '/') FRoot.pop_back();  // folders are known without it
-}
+// Folders are known without a separator at their end.
+TClientPathResolver::TClientPathResolver(std::string ARoot) : FRoot(WithoutTrailingDelimiters(std::move(ARoot))) {}
 
 void TClientPathResolver::AddName(TFolder& AFolder, const std::string& AName) {
   AFolder.Names.insert(AName);
@@ -73,7 +73,7 @@ std::string TClientPathResolver::Resolve(const std::string& AKey) {
   std::string Path = FRoot;
   std::string Native = NativeKey(AKey);
   for (size_t Start = 0; Start <= Native.size();) {
-    size_t End = Native.find('/', Start);
+    size_t End = Native.find_first_of(PathDelimiters, Start);
     if (End == std::string::npos) End = Native.size();
     std::string Component = Native.substr(Start, End - Start);
     Start = End + 1;

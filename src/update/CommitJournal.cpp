@@ -8,6 +8,7 @@
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+#include "platform/PathNames.h"
 #include "update/ClientPaths.h"
 #include "update/UpdaterTransaction.h"
 
@@ -53,17 +54,13 @@ bool Unescape(std::string_view AText, std::string& AName) {
   return true;
 }
 
-// A relative native name that stays below the folder by its spelling.
-bool IsContainedRelative(const std::string& AName) {
-  if (AName.empty() || AName.front() == '/' || AName.find('\0') != std::string::npos) return false;
-  for (size_t Start = 0; Start <= AName.size();) {
-    size_t End = AName.find('/', Start);
-    if (End == std::string::npos) End = AName.size();
-    std::string_view Part(AName.data() + Start, End - Start);
-    if (Part.empty() || Part == "." || Part == "..") return false;
-    Start = End + 1;
-  }
-  return true;
+// Where the name of a path below the folder begins: after the folder and one
+// separator (either one where the system takes both); npos for a path outside it.
+size_t NameStart(const std::string& AFolder, const std::string& APath) {
+  if (AFolder.empty() || !APath.starts_with(AFolder)) return std::string::npos;
+  if (IsPathDelimiter(AFolder.back())) return AFolder.size();
+  return APath.size() > AFolder.size() && IsPathDelimiter(APath[AFolder.size()]) ? AFolder.size() + 1
+                                                                                   : std::string::npos;
 }
 
 std::vector<std::string_view> SplitLines(const std::string& AText) {
@@ -101,7 +98,7 @@ bool IsInOwnFolder(const std::string& AKey) {
 }
 
 TCommitJournal::TCommitJournal(std::string AClientFolder) : FClientFolder(std::move(AClientFolder)) {
-  while (FClientFolder.size() > 1 && FClientFolder.back() == '/') FClientFolder.pop_back();
+  FClientFolder = WithoutTrailingDelimiters(std::move(FClientFolder));
 }
 
 std::string TCommitJournal::Path() const { return JoinNativePath(JoinNativePath(FClientFolder, OwnFolderName), "journal"); }
@@ -109,16 +106,16 @@ std::string TCommitJournal::Path() const { return JoinNativePath(JoinNativePath(
 void TCommitJournal::Write(const std::vector<TJournalEntry>& AEntries, const std::vector<std::string>& ASyncAlsoFiles,
                            const std::vector<std::string>& ASyncAlsoFolders) {
   std::string Text = std::string(Header) + "\n";
-  std::string Prefix = FClientFolder + "/";
   for (const TJournalEntry& Entry : AEntries) {
-    if (!Entry.Target.starts_with(Prefix)) throw ENError("Файл вне папки клиента: " + Entry.Target, -1);
+    size_t Name = NameStart(FClientFolder, Entry.Target);
+    if (Name == std::string::npos) throw ENError("Файл вне папки клиента: " + Entry.Target, -1);
     Text += KindWords[Entry.Kind];
     Text += ' ';
     Text += std::to_string(Entry.Size);
     Text += ' ';
     Text += std::to_string(Entry.Stamp);
     Text += ' ';
-    Text += Escape(Entry.Target.substr(Prefix.size()));
+    Text += Escape(Entry.Target.substr(Name));
     Text += '\n';
   }
   Text += std::string(Trailer) + "\n";
@@ -161,7 +158,7 @@ bool TCommitJournal::Read(std::vector<TJournalEntry>& AEntries) const {
     else return Refuse();
     std::string Name;
     if (!ReadNumber(Line, Blank1 + 1, Blank2, Entry.Size) || !ReadNumber(Line, Blank2 + 1, Blank3, Entry.Stamp) ||
-        !Unescape(Line.substr(Blank3 + 1), Name) || !IsContainedRelative(Name))
+        !Unescape(Line.substr(Blank3 + 1), Name) || !IsContainedRelativePath(Name))
       return Refuse();
     Entry.Target = JoinNativePath(FClientFolder, Name);
     AEntries.push_back(std::move(Entry));

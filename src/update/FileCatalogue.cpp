@@ -1,6 +1,7 @@
 #include "FileCatalogue.h"
 
 #include "common/NSysUtils.h"
+#include "platform/PathNames.h"
 #include "platform/SysExceptions.h"
 #include "update/FileMasks.h"
 #include "update/UpdaterTransaction.h"
@@ -8,18 +9,6 @@
 bool CatalogueUseCRC = false;
 
 namespace {
-
-// A native path joined with a name; a path that ends with the separator takes the
-// name as it is.
-std::string JoinNative(const std::string& APath, const std::string& AName) {
-  if (APath.empty()) return AName;
-  return APath.back() == '/' ? APath + AName : APath + '/' + AName;
-}
-
-std::string StripTrailingSeparators(std::string APath) {
-  while (APath.size() > 1 && APath.back() == '/') APath.pop_back();
-  return APath;
-}
 
 // Characters that no file name may hold; the wildcards "*" and "?" are allowed.
 bool HasInvalidPatternChars(const std::string& APart) {
@@ -77,8 +66,8 @@ void TFileInfo::CalcCRC32() const {
 }
 
 std::string TFileInfo::GetFullPath() const {
-  if (FFileName.empty() || FFileName[0] == '/') return FFileName;
-  return JoinNative(FPath, FFileName);
+  if (FFileName.empty() || IsAbsolutePath(FFileName)) return FFileName;
+  return JoinPath(FPath, FFileName);
 }
 
 struct TFilesList::TMaskPart {
@@ -89,7 +78,7 @@ struct TFilesList::TMaskPart {
 bool TFilesList::BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir) {
   Clear();
   if (ARootDir.empty() || !FileSystem().DirectoryExists(ARootDir)) return false;
-  std::string Root = StripTrailingSeparators(ARootDir);
+  std::string Root = WithoutTrailingDelimiters(ARootDir);
   for (const std::string& Mask : AMasks) {
     if (Mask.empty()) continue;
     std::vector<TMaskPart> Parts;
@@ -130,7 +119,7 @@ void TFilesList::Build(const std::string& AFolder, const std::string& AKeyDir, s
   if (AOffset + 1 < AParts.size())
     for (const TSearchRec& Entry : Entries)
       if (Entry.IsDirectory)
-        Build(JoinNative(AFolder, Entry.Name), AKeyDir.empty() ? Entry.Name : AKeyDir + '\\' + Entry.Name,
+        Build(JoinPath(AFolder, Entry.Name), AKeyDir.empty() ? Entry.Name : AKeyDir + '\\' + Entry.Name,
               AOffset + 1, AParts);
   for (const TSearchRec& Entry : Entries)
     if (!Entry.IsDirectory)

@@ -9,6 +9,7 @@
 #include "common/RunLog.h"
 #include "jobs/NError.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "settings/Updater_Params.h"
@@ -38,7 +39,7 @@ TUpdateEngine::TUpdateEngine() : FExePath(GetExePath()), FResData(UpdaterParams(
 
 std::string TUpdateEngine::GetExePath() {
   std::string Folder = ExePathOverride.empty() ? ExtractFileDir(GetModuleFileName()) : ExePathOverride;
-  return Folder.empty() || Folder.back() == PathDelim ? Folder : Folder + PathDelim;
+  return Folder.empty() || IsPathDelimiter(Folder.back()) ? Folder : Folder + PathDelim;
 }
 
 void TUpdateEngine::SetExePathOverride(const std::string& AFolder) { ExePathOverride = AFolder; }

@@ -17,12 +17,18 @@ TEST(OwnVersion, UpdaterExeCarriesTheProjectVersion) {
   EXPECT_EQ(Info.GetStringValue("ProductVersion"), "1.0.0.1");
 }
 
+#ifndef _WIN32
+// The Windows program carries a version resource instead of the ELF section.
 TEST(OwnVersion, SectionIsNamedVersionInfo) {
   std::string Output;
   ASSERT_EQ(RunCommand(std::string("readelf -S -W '") + UPDATER_EXE + "'", &Output), 0);
   EXPECT_NE(Output.find(" .versioninfo "), std::string::npos) << Output;
 }
+#endif
 
+#ifndef _WIN32
+// An ELF property: a PE image keeps its resources ahead of sections that a cut may
+// leave whole.
 TEST(OwnVersion, CutCopiesHaveNoVersion) {
   // The section headers sit at the end of the file: a copy cut short anywhere after
   // the ELF header loses them, and with them the version.
@@ -35,3 +41,4 @@ TEST(OwnVersion, CutCopiesHaveNoVersion) {
     EXPECT_TRUE(Info.IsEmpty()) << Length;
   }
 }
+#endif

@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "TestSupportOS.h"
+#include "platform/Charset.h"
+#include "platform/Paths.h"
 
 TTempDir::TTempDir() : FPath(MakeTempFolder()) {}
 
@@ -25,6 +27,17 @@ void WriteFile(const std::string& APath, const std::string& AContent) {
   std::ofstream File(Utf8Path(APath), std::ios::binary | std::ios::trunc);
   if (!File) throw std::runtime_error("cannot write " + APath);
   File << AContent;
+}
+
+std::string NativeSeparators(std::string APath) {
+  for (char& C : APath)
+    if (C == '/') C = PathDelim;
+  return APath;
+}
+
+void MakeReadOnly(const std::string& APath) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(Utf8Path(APath), perms::owner_read | perms::group_read | perms::others_read);
 }
 
 std::string ReadFile(const std::string& APath) {
@@ -48,6 +61,15 @@ TEnvGuard::~TEnvGuard() {
     SetEnv(FName, FOldValue);
   else
     UnsetEnv(FName);
+}
+
+std::string ReadRunLog(const std::string& APath) {
+  if (!std::filesystem::exists(Utf8Path(APath))) return "";
+#ifdef _WIN32
+  return CharsetToUtf8(ReadFile(APath), LocaleCharset());
+#else
+  return ReadFile(APath);
+#endif
 }
 
 std::vector<std::string> LogLines(const std::string& ALog) {

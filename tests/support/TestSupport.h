@@ -3,8 +3,13 @@
 // for the duration of a test.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The path with each "/" turned into the system's own separator (no change on
+// POSIX): what the program's own joins give for a path that a test spells with "/".
+std::string NativeSeparators(std::string APath);
 
 class TTempDir {
  public:
@@ -14,8 +19,9 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::string& Path() const { return FPath; }
-  // Path() joined with a relative name.
-  std::string operator/(const std::string& AName) const { return FPath + "/" + AName; }
+  // Path() joined with a relative name, "/" in it taken as the system's separator
+  // (so that paths made here are spelled as the program's own joins spell them).
+  std::string operator/(const std::string& AName) const { return NativeSeparators(FPath + "/" + AName); }
 
  private:
   std::string FPath;
@@ -23,6 +29,10 @@ class TTempDir {
 
 void WriteFile(const std::string& APath, const std::string& AContent);
 std::string ReadFile(const std::string& APath);
+// Sets the file's last-write time (the last access is left alone).
+void SetLastWriteTime(const std::string& APath, int64_t AUnixSeconds, long ANanoseconds = 0);
+// Takes every write permission away (on Windows: sets the read-only attribute).
+void MakeReadOnly(const std::string& APath);
 
 class TEnvGuard {
  public:
@@ -40,5 +50,8 @@ class TEnvGuard {
 // The lines of a run log (CR LF line ends) without their time stamps.
 std::vector<std::string> LogLines(const std::string& ALog);
 
+// The text of a run log as UTF-8 ("" when there is none): on Windows the log is
+// written in the ANSI code page.
+std::string ReadRunLog(const std::string& APath);
 // Runs a shell command line; gives its exit status and appends its output.
 int RunCommand(const std::string& ACommand, std::string* AOutput = nullptr);

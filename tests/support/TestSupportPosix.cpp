@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -16,6 +18,11 @@ std::string MakeTempFolder() {
 void SetEnv(const std::string& AName, const std::string& AValue) { setenv(AName.c_str(), AValue.c_str(), 1); }
 
 void UnsetEnv(const std::string& AName) { unsetenv(AName.c_str()); }
+
+void SetLastWriteTime(const std::string& APath, int64_t AUnixSeconds, long ANanoseconds) {
+  timespec Times[2] = {{0, UTIME_OMIT}, {AUnixSeconds, ANanoseconds}};
+  if (utimensat(AT_FDCWD, APath.c_str(), Times, 0) != 0) throw std::runtime_error("cannot set the time of " + APath);
+}
 
 int RunCommand(const std::string& ACommand, std::string* AOutput) {
   FILE* Pipe = popen(ACommand.c_str(), "r");

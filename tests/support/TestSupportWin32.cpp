@@ -1,3 +1,7 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -25,6 +29,17 @@ void SetEnv(const std::string& AName, const std::string& AValue) { _putenv_s(ANa
 
 // An empty value removes the variable.
 void UnsetEnv(const std::string& AName) { _putenv_s(AName.c_str(), ""); }
+
+void SetLastWriteTime(const std::string& APath, int64_t AUnixSeconds, long ANanoseconds) {
+  // 100-nanosecond intervals since 1601-01-01, as FILETIME counts them.
+  int64_t Ticks = AUnixSeconds * 10000000 + ANanoseconds / 100 + 116444736000000000LL;
+  FILETIME Time{static_cast<DWORD>(Ticks), static_cast<DWORD>(Ticks >> 32)};
+  HANDLE File = CreateFileW(Utf8Path(APath).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool Done = File != INVALID_HANDLE_VALUE && SetFileTime(File, nullptr, nullptr, &Time);
+  if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+  if (!Done) throw std::runtime_error("cannot set the time of " + APath);
+}
 
 int RunCommand(const std::string& ACommand, std::string* AOutput) {
   FILE* Pipe = _popen(ACommand.c_str(), "rb");

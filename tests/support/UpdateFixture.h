@@ -7,10 +7,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -19,9 +18,11 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "TestSupportOS.h"
 #include "app/CommandLine.h"
 #include "common/ClientNames.h"
 #include "common/RunLog.h"
+#include "platform/Charset.h"
 #include "platform/Registry.h"
 #include "settings/ClientIniParams.h"
 #include "settings/Updater_Params.h"
@@ -29,11 +30,20 @@
 #include "ui/ScriptedInteraction.h"
 #include "update/UpdateEngine.h"
 
-// Writes an executable script that records its arguments, one per line, in AOutput.
+// Writes a program that records its arguments, one per line, in AOutput: a shell
+// script on POSIX; on Windows a copy of the built recorder, told where to write by
+// an environment variable named after the copy.
 inline void WriteRecorder(const std::string& APath, const std::string& AOutput) {
+#ifdef _WIN32
+  std::filesystem::copy_file(ARGS_RECORDER, Utf8Path(APath), std::filesystem::copy_options::overwrite_existing);
+  std::string Name = std::filesystem::path(Utf8Path(APath)).stem().string();
+  for (char& C : Name) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  SetEnv("UPDATER_RECORD_" + Name, AOutput);
+#else
   WriteFile(APath, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + AOutput + ".tmp'\nmv '" +
                        AOutput + ".tmp' '" + AOutput + "'\n");
   std::filesystem::permissions(APath, std::filesystem::perms::owner_all);
+#endif
 }
 
 // The lines that a recorder wrote, waiting up to ten seconds for them.
@@ -57,7 +67,8 @@ class TUpdateFixture : public ::testing::Test {
     std::filesystem::create_directories(Client);
     std::filesystem::create_directories(Share);
     std::filesystem::create_directories(Dir / "log");
-    chmod(Runtime.c_str(), 0700);
+    std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+    ClearSystemRegistry();
     RegistryRoot = "\\Software\\Orvel\\ClientUpdater\\3.12\\";
     LogFolder = Dir / "log/";
     TUpdaterParams::Init();
@@ -68,6 +79,7 @@ class TUpdateFixture : public ::testing::Test {
     WriteSettings("[SERVER]\r\nServerMode=HTTP\r\n");
   }
   ~TUpdateFixture() override {
+    ClearSystemRegistry();
     TUpdateEngine::SetExePathOverride("");
     InstallUserInteraction(nullptr);
     FreeUpdaterParams();
@@ -107,16 +119,18 @@ class TUpdateFixture : public ::testing::Test {
     SetTime(APath, ASeconds, AMilliseconds);
   }
   static void SetTime(const std::string& APath, int64_t ASeconds, int AMilliseconds = 0) {
-    timespec Times[2] = {{0, UTIME_OMIT}, {BaseTime + ASeconds, AMilliseconds * 1000000L}};
-    ASSERT_EQ(utimensat(AT_FDCWD, APath.c_str(), Times, 0), 0) << APath;
+    SetLastWriteTime(APath, BaseTime + ASeconds, AMilliseconds * 1000000L);
   }
-  static bool Exists(const std::string& APath) { return std::filesystem::exists(APath); }
+  static bool Exists(const std::string& APath) { return std::filesystem::exists(Utf8Path(APath)); }
 
   // Every file below the folder, as sorted relative paths with "/".
   static std::vector<std::string> Tree(const std::string& AFolder) {
     std::vector<std::string> Files;
-    for (auto& Entry : std::filesystem::recursive_directory_iterator(AFolder))
-      if (!Entry.is_directory()) Files.push_back(std::filesystem::relative(Entry.path(), AFolder).string());
+    for (auto& Entry : std::filesystem::recursive_directory_iterator(Utf8Path(AFolder)))
+      if (!Entry.is_directory()) {
+        std::u8string Name = std::filesystem::relative(Entry.path(), Utf8Path(AFolder)).generic_u8string();
+        Files.emplace_back(Name.begin(), Name.end());
+      }
     std::sort(Files.begin(), Files.end());
     return Files;
   }
@@ -126,6 +140,9 @@ class TUpdateFixture : public ::testing::Test {
     std::vector<std::string> Lines;
     if (!Exists(LogFolder + LogFileName())) return Lines;
     std::string Text = ReadFile(LogFolder + LogFileName());
+#ifdef _WIN32
+    Text = CharsetToUtf8(Text, LocaleCharset());  // the log is in the ANSI code page there
+#endif
     for (size_t Start = 0; Start < Text.size();) {
       size_t End = Text.find("\r\n", Start);
       if (End == std::string::npos) End = Text.size();
@@ -147,6 +164,15 @@ class TUpdateFixture : public ::testing::Test {
   std::shared_ptr<TScriptedInteraction> Interaction = std::make_shared<TScriptedInteraction>();
 
  private:
+  // The POSIX build gives each test registry hives of its own; the Windows registry
+  // is the system's, shared by the tests of a run (which therefore take turns): each
+  // test starts and ends without the program's keys.
+  static void ClearSystemRegistry() {
+#ifdef _WIN32
+    for (TRegHive Hive : {TRegHive::CurrentUser, TRegHive::LocalMachine}) TRegistryStore(Hive).DeleteKey("Software\\Orvel");
+#endif
+  }
+
   std::string FSavedRoot = RegistryRoot;
   std::string FSavedIniPath = ConnectionIniPath;
   std::string FSavedLogFolder = LogFolder;

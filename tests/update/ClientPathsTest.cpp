@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "jobs/NError.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ TEST(ClientPaths, FolderPathsAreCleanedIntoNativeForm) {
   const Case Cases[] = {{"/srv/share/", "/srv/share"}, {"\\srv\\share\\\\", "/srv/share"},
                         {"/srv//share", "/srv/share"}, {"//srv/share", "//srv/share"},
                         {"/", "/"},                    {"", ""}};
-  for (const Case& C : Cases) EXPECT_EQ(NativeFolderPath(C.Given), C.Native) << C.Given;
-  EXPECT_EQ(NativeKey("Reports\\Sub\\a.frx"), "Reports/Sub/a.frx");
+  for (const Case& C : Cases) EXPECT_EQ(NativeFolderPath(C.Given), NativeSeparators(C.Native)) << C.Given;
+  EXPECT_EQ(NativeKey("Reports\\Sub\\a.frx"), NativeSeparators("Reports/Sub/a.frx"));
   EXPECT_EQ(JoinNativePath("/c/", "a"), "/c/a");
-  EXPECT_EQ(JoinNativePath("/c", "a"), "/c/a");
+  EXPECT_EQ(JoinNativePath("/c", "a"), std::string("/c") + PathDelim + "a");
 }
 
 TEST(ClientPaths, KeysTakeTheSpellingOfWhatExists) {
@@ -37,13 +38,16 @@ TEST(ClientPaths, KeysTakeTheSpellingOfWhatExists) {
   const Case Cases[] = {
       {"REPORTS\\sub\\main.frx", Root / "reports/Sub/Main.FRX"},
       {"Reports\\SUB\\new.frx", Root / "reports/Sub/new.frx"},
+#ifndef _WIN32
+      // Two names that differ only in case: a case-sensitive file system only.
       {"a.bpl", Root / "a.bpl"},  // an exact match wins
       {"A.bpl", Root / "A.bpl"},
+#endif
       {"NewDir\\x.dll", Root / "NewDir/x.dll"},
       {"NEWDIR\\y.dll", Root / "NewDir/y.dll"},  // later keys follow the first spelling
       {"\\lead\\\\double", Root / "lead/double"},
   };
-  for (const Case& C : Cases) EXPECT_EQ(Resolver.Resolve(C.Key), C.Path) << C.Key;
+  for (const Case& C : Cases) EXPECT_EQ(Resolver.Resolve(C.Key), NativeSeparators(C.Path)) << C.Key;
 }
 
 TEST(ClientPaths, OnlyNamesMissingFromAFolderReadByTheResolverCannotExist) {
@@ -51,8 +55,8 @@ TEST(ClientPaths, OnlyNamesMissingFromAFolderReadByTheResolverCannotExist) {
   std::filesystem::create_directories(Root / "sub");
   WriteFile(Root / "sub/old.dll", "x");
   TClientPathResolver Resolver(Root.Path() + "/");
-  EXPECT_EQ(Resolver.Resolve("SUB\\new.dll"), Root / "sub/new.dll");
-  EXPECT_EQ(Resolver.Resolve("top.dll"), Root / "top.dll");
+  EXPECT_EQ(Resolver.Resolve("SUB\\new.dll"), NativeSeparators(Root / "sub/new.dll"));
+  EXPECT_EQ(Resolver.Resolve("top.dll"), NativeSeparators(Root / "top.dll"));
   struct Case {
     std::string Path;
     bool MayExist;
@@ -60,9 +64,9 @@ TEST(ClientPaths, OnlyNamesMissingFromAFolderReadByTheResolverCannotExist) {
   const Case Cases[] = {{Root / "sub/old.dll", true},      {Root / "sub/new.dll", false},
                         {Root / "sub/new.dll.~new", false}, {Root / "top.dll", false},
                         {Root / "unread/x.dll", true},      {Root / "sub", true}};
-  for (const Case& C : Cases) EXPECT_EQ(Resolver.MayExist(C.Path), C.MayExist) << C.Path;
-  Resolver.NoteCreated(Root / "sub/new.dll.~new");
-  EXPECT_TRUE(Resolver.MayExist(Root / "sub/new.dll.~new"));
+  for (const Case& C : Cases) EXPECT_EQ(Resolver.MayExist(NativeSeparators(C.Path)), C.MayExist) << C.Path;
+  Resolver.NoteCreated(NativeSeparators(Root / "sub/new.dll.~new"));
+  EXPECT_TRUE(Resolver.MayExist(NativeSeparators(Root / "sub/new.dll.~new")));
 }
 
 TEST(ClientPaths, KeysThatLeaveTheFolderAreRefused) {

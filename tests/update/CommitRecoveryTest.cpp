@@ -38,7 +38,7 @@ class CommitRecoveryTest : public ::testing::Test {
     LogFolder = FSavedLogFolder;
   }
 
-  std::string C(const std::string& AName) const { return Client + "/" + AName; }
+  std::string C(const std::string& AName) const { return NativeSeparators(Client + "/" + AName); }
 
   // The old client folder, as durable as anything written before the run, and
   // older than what the run stages.
@@ -98,7 +98,7 @@ class CommitRecoveryTest : public ::testing::Test {
   }
   bool JournalExists() const { return fs::exists(C(".~updater/journal")); }
   std::string LogText() const {
-    return fs::exists(LogFolder + LogFileName()) ? ReadFile(LogFolder + LogFileName()) : "";
+    return ReadRunLog(LogFolder + LogFileName());
   }
 
   TTempDir Dir;

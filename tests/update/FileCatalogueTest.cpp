@@ -1,12 +1,11 @@
 #include "update/FileCatalogue.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 
 namespace {
@@ -16,8 +15,7 @@ using TKeys = std::vector<std::string>;
 void Put(const std::string& APath, const std::string& AContent, int64_t ASeconds = 1700000000, long ANanoseconds = 0) {
   std::filesystem::create_directories(std::filesystem::path(APath).parent_path());
   WriteFile(APath, AContent);
-  timespec Times[2] = {{0, UTIME_OMIT}, {ASeconds, ANanoseconds}};
-  ASSERT_EQ(utimensat(AT_FDCWD, APath.c_str(), Times, 0), 0);
+  SetLastWriteTime(APath, ASeconds, ANanoseconds);
 }
 
 TKeys Keys(const TFilesList& AList) {
@@ -32,6 +30,8 @@ class FileCatalogueTest : public ::testing::Test {
   TTempDir Root;
 };
 
+#ifndef _WIN32
+// A file and a folder whose names differ only in case: a case-sensitive file system only.
 TEST_F(FileCatalogueTest, MasksChooseFilesLevelByLevel) {
   for (const char* Name : {"a.bpl", "b.OCX", "c.txt", "x.bpl/inner.bpl", "updater.exe", "HELP", "Help/x.CHM",
                            "Help/deep/y.CHM", "Reports/Main.frx", "Reports/Sub/y.frx", ".hidden.bpl",
@@ -57,6 +57,7 @@ TEST_F(FileCatalogueTest, MasksChooseFilesLevelByLevel) {
     EXPECT_EQ(Keys(List), C.Expected) << C.Masks[0];
   }
 }
+#endif
 
 TEST_F(FileCatalogueTest, KeysAreSortedWithoutRegardToCaseAndFoundByBinarySearch) {
   for (const char* Name : {"b.bpl", "A.bpl", "c.BPL", "a2.bpl"}) Put(Root / Name, "x");
@@ -170,7 +171,7 @@ TEST_F(FileCatalogueTest, ObjectsCompareByValueNotByName) {
   EXPECT_TRUE(A.Equals(&B));
   EXPECT_FALSE(A.Equals(&C));
   EXPECT_FALSE(A.Equals(nullptr));
-  EXPECT_EQ(A.GetFullPath(), "/x/a.bpl");
+  EXPECT_EQ(A.GetFullPath(), std::string("/x") + PathDelim + "a.bpl");
   EXPECT_EQ(TFileInfo("/abs/name", "/x", 0, 0).GetFullPath(), "/abs/name");
   EXPECT_EQ(TFileInfo("name", "", 0, 0).GetFullPath(), "name");
 }

@@ -1,7 +1,6 @@
 #include "update/UpdateEngine.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -9,6 +8,7 @@
 #include "UpdateFixture.h"
 #include "jobs/NError.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "update/UpdaterTransaction.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST_F(UpdateEngineTest, MoveFileAsideRemovesAStaleCopyAndRecordsTheFileInPlace)
   TUpdaterTransaction::GlobalInitInstance();
   Put(Client + "/a.bpl", "current");
   Put(Client + "/a.bpl.~del", "stale");
-  chmod((Client + "/a.bpl.~del").c_str(), 0444);
+  MakeReadOnly(Client + "/a.bpl.~del");
   TUpdateEngine::MoveFileAside(Client + "/a.bpl");
   TUpdateEngine::MoveFileAside(Client + "/missing.bpl");
   EXPECT_EQ(Tree(Client), TStrings{"a.bpl"});
@@ -115,20 +115,21 @@ TEST_F(UpdateEngineTest, StartUpdaterPassesTheSwitchesUnchanged) {
   CommandLineSwitches() = TCommandLineSwitches({"/PREFIX:A B", "/INI:x\"y"});
   TUpdateEngine::StartUpdater(false, "/UPDATESHAREPATH:\\\\srv\\share");
   EXPECT_EQ(RecordedLines(Dir / "args"),
-            (TStrings{"/PREFIX:A B", "/INI:x\"y", "/ROOTPROCESS:" + std::to_string(getpid()), "/UPDATEMODE",
+            (TStrings{"/PREFIX:A B", "/INI:x\"y", "/ROOTPROCESS:" + std::to_string(GetCurrentProcessId()), "/UPDATEMODE",
                       "/UPDATESHAREPATH:\\\\srv\\share"}));
   std::filesystem::remove(Dir / "args");
   CommandLineSwitches() = TCommandLineSwitches();
   TUpdateEngine::StartUpdater(true, "");
-  EXPECT_EQ(RecordedLines(Dir / "args"), (TStrings{"/ROOTPROCESS:" + std::to_string(getpid())}));
+  EXPECT_EQ(RecordedLines(Dir / "args"), (TStrings{"/ROOTPROCESS:" + std::to_string(GetCurrentProcessId())}));
 }
 
 TEST_F(UpdateEngineTest, TheClientFolderIsTheProgramFolderUnlessSetOtherwise) {
-  EXPECT_EQ(TUpdateEngine::GetExePath(), Client + "/");
+  EXPECT_EQ(TUpdateEngine::GetExePath(), NativeSeparators(Client + "/"));
   TUpdateEngine::SetExePathOverride(Client + "/");
-  EXPECT_EQ(TUpdateEngine::GetExePath(), Client + "/");
+  EXPECT_EQ(TUpdateEngine::GetExePath(), Client + "/");  // taken as it is
   TUpdateEngine::SetExePathOverride("");
-  EXPECT_EQ(TUpdateEngine::GetExePath(), std::filesystem::path(GetModuleFileName()).parent_path().string() + "/");
+  EXPECT_EQ(TUpdateEngine::GetExePath(),
+            NativeSeparators(std::filesystem::path(GetModuleFileName()).parent_path().string() + "/"));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <climits>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include "ServerTestSupport.h"
 #include "FaultyFileSystem.h"
@@ -16,6 +17,7 @@
 #include "jobs/NError.h"
 #include "jobs/NServerHandlers.h"
 #include "jobs/NServerResult.h"
+#include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "ui/Application.h"
 #include "update/FileCatalogue.h"
@@ -172,9 +174,10 @@ TEST_F(UpdateFromServerTest, FilesAreFetchedInChunksStagedAndSwappedIn) {
 
   // The last answer's time, to two seconds, in local time.
   EXPECT_EQ(DateTimeToText(TFileInfo(Client + "/big.bpl").FileTime()), "2023-11-14T22:13:20.000");
-  EXPECT_EQ(LogLines(), (TFiles{"Synchronize...", "Changed files: 6", "Копируется файл: " + Client + "/big.bpl",
-                                "Копируется файл: " + Client + "/empty.bpl", "Копируется файл: " + Client + "/servintf.dll",
-                                "Копируется файл: " + Client + "/Sub/Deep/a&b.bpl"}));
+  EXPECT_EQ(LogLines(), (TFiles{"Synchronize...", "Changed files: 6", "Копируется файл: " + Client + PathDelim + "big.bpl",
+                                "Копируется файл: " + Client + PathDelim + "empty.bpl",
+                                "Копируется файл: " + Client + PathDelim + "servintf.dll",
+                                NativeSeparators("Копируется файл: " + Client + "/Sub/Deep/a&b.bpl")}));
   ASSERT_EQ(Interaction->Shown.size(), 0u);
 }
 
@@ -238,14 +241,19 @@ TEST_F(UpdateFromServerTest, NamesLeadingOutOfTheClientFolderAreRefused) {
   const std::string Outside = Dir / "outside";
   Put(Outside + "/x", "outside x");
   Put(Outside + "/a.bpl", "outside a");
+  std::vector<std::string> Names = {"..\\..\\x", "C:\\x", "\\\\srv\\x", "/etc/x", "a/../../x", "a\\..\\..\\x",
+                                    "sub\\.\\x", "sub\\\\x", "", "\\", "a:b", "C:x", "a/b.bpl",
+                                    // the updater's own files: its folder and the staged names
+                                    ".~updater\\journal", "\\.~UPDATER\\lock", "b.bpl.~new", "b.bpl.~DEL"};
+#ifndef _WIN32
+  // Links out of the client folder (the Windows tests make none: creating them
+  // takes a right that the users of the program do not have).
   std::filesystem::create_directory_symlink(Outside, Client + "/link");
   std::filesystem::create_symlink(Outside + "/a.bpl", Client + "/l.bpl");
-  const char* Names[] = {"..\\..\\x", "C:\\x", "\\\\srv\\x", "/etc/x", "a/../../x", "a\\..\\..\\x", "sub\\.\\x",
-                         "sub\\\\x", "", "\\", "link\\x", "link\\a.bpl", "l.bpl", "a:b",
-                         // the updater's own files: its folder and the staged names
-                         ".~updater\\journal", "\\.~UPDATER\\lock", "b.bpl.~new", "b.bpl.~DEL"};
+  Names.insert(Names.end(), {"link\\x", "link\\a.bpl", "l.bpl"});
+#endif
   for (const char* Action : {"copy", "delete"}) {
-    for (const std::string Name : Names) {
+    for (const std::string& Name : Names) {
       SCOPED_TRACE(std::string(Action) + " " + Name);
       Put(Client + "/a.bpl", "old a");
       // An earlier instruction is staged already: the refusal must roll it back.
@@ -257,7 +265,9 @@ TEST_F(UpdateFromServerTest, NamesLeadingOutOfTheClientFolderAreRefused) {
       EXPECT_EQ(Tree(Outside), (TFiles{"a.bpl", "x"}));
       EXPECT_EQ(ReadFile(Outside + "/x"), "outside x");
       EXPECT_EQ(ReadFile(Outside + "/a.bpl"), "outside a");
+#ifndef _WIN32
       EXPECT_TRUE(std::filesystem::is_symlink(Client + "/l.bpl"));
+#endif
       Connection = std::make_shared<TScriptedConnection>(Trace);  // drop the unused answer
       DefaultServer().Init(Connection);
     }
@@ -302,7 +312,9 @@ TEST_F(UpdateFromServerTest, AFileThatNeverEndsStopsAtTheSizeLimit) {
   EXPECT_EQ(ReadFile(Client + "/a.bpl"), "old a");
 }
 
-// Whatever a planted link at a staged name points to stays untouched.
+#ifndef _WIN32
+// Whatever a planted link at a staged name points to stays untouched (POSIX: links
+// and modes).
 TEST_F(UpdateFromServerTest, ALinkAtAStagedNameIsReplacedNotWrittenThrough) {
   Put(Dir / "outside", "new a", 5);
   chmod((Dir / "outside").c_str(), 0600);
@@ -320,6 +332,7 @@ TEST_F(UpdateFromServerTest, ALinkAtAStagedNameIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(std::filesystem::is_symlink(Client + "/a.bpl"));
   EXPECT_EQ(ReadFile(Client + "/a.bpl"), "new a");
 }
+#endif
 
 // A full disk leaves no staged file behind to keep it full; other failures keep
 // them for the next run.
@@ -341,9 +354,10 @@ TEST_F(UpdateFromServerTest, AFullDiskRemovesWhatTheRunStaged) {
 
 TEST_F(UpdateFromServerTest, AMissingClientFolderIsLoggedAndRaised) {
   std::filesystem::remove_all(Client);
-  EXPECT_EQ(Update(), "Указанный путь: " + Client + "/ не доступен. ");
+  const std::string Message = "Указанный путь: " + NativeSeparators(Client + "/") + " не доступен. ";
+  EXPECT_EQ(Update(), Message);
   ASSERT_EQ(LogLines().size(), 2u);
-  EXPECT_NE(LogLines()[1].find("Указанный путь: " + Client + "/ не доступен. "), std::string::npos);
+  EXPECT_NE(LogLines()[1].find(Message), std::string::npos);
   EXPECT_TRUE(Connection->SentJobs().empty());
 }
 

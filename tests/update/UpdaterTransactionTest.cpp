@@ -1,7 +1,6 @@
 #include "update/UpdaterTransaction.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -50,7 +49,7 @@ class UpdaterTransactionTest : public ::testing::Test {
   }
   bool JournalExists() const { return std::filesystem::exists(P(".~updater/journal")); }
   std::string Read(const std::string& AName) const { return ReadFile(P(AName)); }
-  std::string LogText() const { return ReadFile(LogFolder + LogFileName()); }
+  std::string LogText() const { return ReadRunLog(LogFolder + LogFileName()); }
 
   TTempDir Dir;
 
@@ -101,7 +100,7 @@ TEST_F(UpdaterTransactionTest, StagingLeavesEveryTargetInPlace) {
 
 TEST_F(UpdaterTransactionTest, CommitSwapsEveryChangeInThenDeletesTheOldVersions) {
   WriteFile(P("A.dll"), "old");
-  chmod(P("A.dll").c_str(), 0444);
+  MakeReadOnly(P("A.dll"));
   Aside("A.dll");
   Stage("A.dll", "new");
   Stage("Z.dll", "added");
@@ -244,8 +243,10 @@ TEST_F(UpdaterTransactionTest, AnOldVersionInUseIsTriedThreeTimes) {
 // The attribute is touched only where a delete was refused for it: a read-only file
 // that the folder lets go is deleted without it.
 TEST_F(UpdaterTransactionTest, DeleteFileForcedDeletesFirst) {
+#ifndef _WIN32
+  // (Windows refuses to delete a read-only file whatever its folder allows.)
   WriteFile(P("ro"), "x");
-  chmod(P("ro").c_str(), 0444);
+  MakeReadOnly(P("ro"));
   {
     TFaultyFileSystem Faulty;
     Faulty.Fail(TFaultyFileSystem::TOp::SetReadOnly, "");
@@ -253,11 +254,12 @@ TEST_F(UpdaterTransactionTest, DeleteFileForcedDeletesFirst) {
     EXPECT_EQ(Faulty.Calls(TFaultyFileSystem::TOp::SetReadOnly), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(P("ro")));
+#endif
   EXPECT_FALSE(TUpdaterTransaction::DeleteFileForced(P("missing")));
   EXPECT_EQ(GetLastOSError(), ENOENT);
   // Refused once for the attribute: cleared, then deleted.
   WriteFile(P("refused"), "x");
-  chmod(P("refused").c_str(), 0444);
+  MakeReadOnly(P("refused"));
   TFaultyFileSystem Faulty;
   Faulty.Fail(TFaultyFileSystem::TOp::Delete, "refused", 1, 1, EACCES);
   EXPECT_TRUE(TUpdaterTransaction::DeleteFileForced(P("refused")));
