@@ -39,7 +39,10 @@ class TRegistryDb;
 
 enum class TRegHive { CurrentUser, LocalMachine };
 
-// Value types, numbered as in Windows (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD).
+// The value types that the program reads and writes, numbered as in Windows (REG_SZ,
+// REG_EXPAND_SZ, REG_BINARY, REG_DWORD). Values of every other registry type
+// (REG_NONE, REG_MULTI_SZ, REG_QWORD, ...) are kept as their type number and bytes;
+// their TRegDataType is rdUnknown.
 enum class TRegDataType {
   rdUnknown = 0,
   rdString = 1,
@@ -49,17 +52,26 @@ enum class TRegDataType {
 };
 
 // A typed value: Integer for rdInteger (a DWORD), Text for the two string types
-// (UTF-8), Binary for rdBinary.
+// (UTF-8), Binary for rdBinary and for a value of another registry type, whose
+// Windows type number is OtherType (multi-strings and 64-bit numbers as their
+// UTF-16LE and little-endian bytes, as the registry holds them).
 struct TRegValue {
   TRegDataType Type = TRegDataType::rdUnknown;
   uint32_t Integer = 0;
   std::string Text;
   std::vector<uint8_t> Binary;
+  uint32_t OtherType = 0;
 
   static TRegValue Dword(uint32_t AValue);
   static TRegValue String(std::string AText);
   static TRegValue ExpandString(std::string AText);
   static TRegValue Bytes(std::vector<uint8_t> AData);
+  // A value of a type other than the four above (REG_NONE = 0, REG_MULTI_SZ = 7,
+  // REG_QWORD = 11, ...). Raises ERegistryException for the types 1 to 4, which have
+  // their own forms.
+  static TRegValue Other(uint32_t AType, std::vector<uint8_t> AData);
+  // The Windows type number: Type for the four types above, else OtherType.
+  uint32_t RegType() const;
   bool operator==(const TRegValue&) const = default;
 };
 

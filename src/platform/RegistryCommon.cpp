@@ -29,6 +29,21 @@ TRegValue TRegValue::Bytes(std::vector<uint8_t> AData) {
   return Value;
 }
 
+TRegValue TRegValue::Other(uint32_t AType, std::vector<uint8_t> AData) {
+  if (AType >= static_cast<uint32_t>(TRegDataType::rdString) &&
+      AType <= static_cast<uint32_t>(TRegDataType::rdInteger))
+    throw ERegistryException("The registry type " + std::to_string(AType) +
+                             " has a form of its own");
+  TRegValue Value;
+  Value.OtherType = AType;
+  Value.Binary = std::move(AData);
+  return Value;
+}
+
+uint32_t TRegValue::RegType() const {
+  return Type == TRegDataType::rdUnknown ? OtherType : static_cast<uint32_t>(Type);
+}
+
 const char* RegHiveName(TRegHive AHive) {
   return AHive == TRegHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }

@@ -30,8 +30,8 @@ const char* const SchemaSql =
     "  name TEXT NOT NULL,"
     "  folded TEXT NOT NULL,"
     "  type INTEGER NOT NULL,"  // the Windows type number: 1 string, 2 expandable, 3 binary, 4
-                                // DWORD
-    "  data,"                   // INTEGER for a DWORD, TEXT for strings, BLOB for binary
+                                // DWORD, any other (7 multi-string, 11 QWORD, ...)
+    "  data,"                   // INTEGER for a DWORD, TEXT for strings, BLOB for the others
     "  PRIMARY KEY (key, folded)) WITHOUT ROWID;"
     "PRAGMA user_version = 1;";
 

@@ -11,7 +11,6 @@ namespace {
   "reg_keys k JOIN subtree s ON k.parent = s.id) "
 
 TRegValue ValueOfRow(const TSqlStatement& ARow, int ATypeColumn) {
-  TRegValue Value;
   switch (ARow.Int(ATypeColumn)) {
     case 1:
       return TRegValue::String(ARow.Text(ATypeColumn + 1));
@@ -21,9 +20,9 @@ TRegValue ValueOfRow(const TSqlStatement& ARow, int ATypeColumn) {
       return TRegValue::Bytes(ARow.Blob(ATypeColumn + 1));
     case 4:
       return TRegValue::Dword(static_cast<uint32_t>(ARow.Int(ATypeColumn + 1)));
-    default:  // written by a newer program: readable only as raw bytes
-      Value.Binary = ARow.Blob(ATypeColumn + 1);
-      return Value;
+    default:  // REG_NONE, REG_MULTI_SZ, REG_QWORD, ...: the type and the bytes
+      return TRegValue::Other(static_cast<uint32_t>(ARow.Int(ATypeColumn)),
+                              ARow.Blob(ATypeColumn + 1));
   }
 }
 
@@ -37,10 +36,9 @@ void BindData(TSqlStatement& AStatement, int AIndex, const TRegValue& AValue) {
       AStatement.Bind(AIndex, AValue.Text);
       break;
     case TRegDataType::rdBinary:
+    case TRegDataType::rdUnknown:  // another type: its bytes
       AStatement.BindBlob(AIndex, AValue.Binary);
       break;
-    case TRegDataType::rdUnknown:
-      throw ERegistryException("A registry value must have a type");
   }
 }
 }  // namespace
@@ -100,7 +98,7 @@ void UpsertValue(const TRegConnection& AConn, int64_t AKey, const std::string& A
   Upsert.Bind(1, AKey)
       .Bind(2, AName)
       .Bind(3, FoldRegName(AName))
-      .Bind(4, static_cast<int64_t>(AValue.Type));
+      .Bind(4, static_cast<int64_t>(AValue.RegType()));
   BindData(Upsert, 5, AValue);
   Upsert.Step();
 }

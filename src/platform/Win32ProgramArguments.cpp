@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 #include "WideText.h"
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -13,4 +18,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   for (int I = 0; I < Count; ++I) Arguments.push_back(WideToUtf8(Wide[I]));
   LocalFree(Wide);
   return Arguments;
+}
+
+void SetBinaryStandardOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -48,10 +48,11 @@ HKEY OpenSubKey(HKEY ARoot, const std::wstring& APath, bool ACreate, bool AReadO
   return Key;
 }
 
-// A text value's UTF-16 units without the terminating zeros.
+// A text value's UTF-16 units without the terminating zero that the writes add, so
+// that a text with zeros of its own (at its end too) reads back as it was written.
 std::string TextOf(const std::vector<uint8_t>& AData) {
   std::wstring Text(reinterpret_cast<const wchar_t*>(AData.data()), AData.size() / sizeof(wchar_t));
-  while (!Text.empty() && Text.back() == L'\0') Text.pop_back();
+  if (!Text.empty() && Text.back() == L'\0') Text.pop_back();
   return WideToUtf8(Text);
 }
 
@@ -84,12 +85,8 @@ std::optional<TRegValue> QueryValue(HKEY AKey, const std::string& AName) {
       return TRegValue::ExpandString(TextOf(Data));
     case REG_BINARY:
       return TRegValue::Bytes(std::move(Data));
-    default: {
-      // A type that the program does not read (multi-string, 64-bit, ...): its bytes.
-      TRegValue Other = TRegValue::Bytes(std::move(Data));
-      Other.Type = TRegDataType::rdUnknown;
-      return Other;
-    }
+    default:  // a type that the program does not read (multi-string, 64-bit, ...)
+      return TRegValue::Other(Type, std::move(Data));
   }
 }
 
@@ -109,9 +106,11 @@ LSTATUS SetValue(HKEY AKey, const std::string& AName, const TRegValue& AValue) {
     case TRegDataType::rdBinary:
       return RegSetValueExW(AKey, Name.c_str(), 0, REG_BINARY, AValue.Binary.data(),
                             static_cast<DWORD>(AValue.Binary.size()));
-    default:
-      return ERROR_INVALID_PARAMETER;
+    case TRegDataType::rdUnknown:
+      break;
   }
+  return RegSetValueExW(AKey, Name.c_str(), 0, AValue.OtherType, AValue.Binary.data(),
+                        static_cast<DWORD>(AValue.Binary.size()));
 }
 
 bool FoldedLess(const std::string& A, const std::string& B) { return FoldRegName(A) < FoldRegName(B); }
@@ -130,6 +129,28 @@ std::vector<std::string> EnumNames(HKEY AKey, bool AValues) {
   }
   std::sort(Names.begin(), Names.end(), FoldedLess);
   return Names;
+}
+
+// The path of an existing key in the spelling it was created with (the registry
+// opens keys without regard to case): each name as the subkeys of its parent spell
+// it; a name that is no longer there stays as given.
+std::string StoredPath(HKEY ARoot, const std::vector<std::string>& ANames) {
+  std::vector<std::string> Stored;
+  std::shared_ptr<void> Open;
+  HKEY Current = ARoot;
+  for (const std::string& Name : ANames) {
+    Stored.push_back(Name);
+    if (!Current) continue;
+    for (const std::string& SubKey : EnumNames(Current, false))
+      if (FoldRegName(SubKey) == FoldRegName(Name)) {
+        Stored.back() = SubKey;
+        break;
+      }
+    HKEY Next = OpenSubKey(Current, Utf8ToWide(Stored.back()), false, true);
+    Open = Next ? Own(Next) : nullptr;
+    Current = Next;
+  }
+  return JoinKeyPath(Stored);
 }
 
 TRegTree ReadKeyTree(HKEY AKey) {
@@ -205,13 +226,19 @@ const std::string& TRegistryStore::DatabasePath() const {
 }
 
 std::unique_ptr<TRegistryKey> TRegistryStore::OpenKey(const std::string& APath, bool ACreate, bool AReadOnly) {
-  std::string Path = JoinKeyPath(SplitKeyPath(APath));
-  HKEY Key = OpenSubKey(RootKey(FHive), Utf8ToWide(Path), ACreate, AReadOnly);
+  std::vector<std::string> Names = SplitKeyPath(APath);
+  HKEY Key = OpenSubKey(RootKey(FHive), Utf8ToWide(JoinKeyPath(Names)), ACreate, AReadOnly);
   if (!Key) return nullptr;
-  return std::unique_ptr<TRegistryKey>(new TRegistryKey(Own(Key), FHive, Path, AReadOnly));
+  std::shared_ptr<void> Owned = Own(Key);
+  return std::unique_ptr<TRegistryKey>(
+      new TRegistryKey(std::move(Owned), FHive, StoredPath(RootKey(FHive), Names), AReadOnly));
 }
 
-bool TRegistryStore::KeyExists(const std::string& APath) { return OpenKey(APath, false, true) != nullptr; }
+bool TRegistryStore::KeyExists(const std::string& APath) {
+  HKEY Key = OpenSubKey(RootKey(FHive), Utf8ToWide(JoinKeyPath(SplitKeyPath(APath))), false, true);
+  if (Key) RegCloseKey(Key);
+  return Key != nullptr;
+}
 
 bool TRegistryStore::DeleteKey(const std::string& APath) {
   std::vector<std::string> Names = SplitKeyPath(APath);
@@ -240,7 +267,7 @@ std::optional<TRegTree> TRegistryStore::ReadTree(const std::string& APath) {
   std::unique_ptr<TRegistryKey> Key = OpenKey(APath, false, true);
   if (!Key) return std::nullopt;
   TRegTree Tree = ReadKeyTree(KeyOf(Key->FHandle));
-  std::vector<std::string> Names = SplitKeyPath(APath);
+  std::vector<std::string> Names = SplitKeyPath(Key->Path());
   Tree.Name = Names.empty() ? std::string() : Names.back();
   return Tree;
 }

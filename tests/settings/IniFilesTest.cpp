@@ -1,9 +1,12 @@
 #include "settings/IniFiles.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
+#include <vector>
 
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -97,7 +100,6 @@ TEST(IniFiles, AFileIsReadDecodedAndAMissingOneIsEmpty) {
 TEST(IniFiles, ASettingsFileIsARegularFileOfAtMost16MiB) {
   TTempDir Dir;
   std::filesystem::create_directory(Dir / "folder");
-  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
   WriteFile(Dir / "limit.ini", "[S]\nK=1\n");
   std::filesystem::resize_file(Dir / "limit.ini", MaxTextFileSize);
   WriteFile(Dir / "large.ini", "[S]\nK=1\n");
@@ -107,14 +109,18 @@ TEST(IniFiles, ASettingsFileIsARegularFileOfAtMost16MiB) {
     std::string Path;
     std::string Error;  // "" when the file is read
   };
-  const Case Cases[] = {
+  std::vector<Case> Cases = {
       {Dir / "limit.ini", ""},
       {Dir / "large.ini",
        "EFOpenError: Файл параметров \"" + Dir / "large.ini" + "\" больше 16 МБ"},
       {Dir / "folder", "EFOpenError: Файл параметров \"" + Dir / "folder" + "\" " + NoFile},
-      {Dir / "fifo", "EFOpenError: Файл параметров \"" + Dir / "fifo" + "\" " + NoFile},
-      {"/dev/zero", "EFOpenError: Файл параметров \"/dev/zero\" " + NoFile},
   };
+#ifndef _WIN32
+  // A pipe and a device, which a POSIX system names with paths.
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  Cases.push_back({Dir / "fifo", "EFOpenError: Файл параметров \"" + Dir / "fifo" + "\" " + NoFile});
+  Cases.push_back({"/dev/zero", "EFOpenError: Файл параметров \"/dev/zero\" " + NoFile});
+#endif
   for (const Case& C : Cases) {
     EXPECT_EQ(ErrorOf([&] { LoadTextFile(C.Path); }), C.Error.empty() ? "no error" : C.Error);
     EXPECT_EQ(ErrorOf([&] { TMemIniFile Ini(C.Path); }), C.Error.empty() ? "no error" : C.Error);

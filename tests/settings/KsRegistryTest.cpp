@@ -184,8 +184,10 @@ TEST_F(KsRegistry, AStoredTypeThatDiffersRaisesTheDataTypeError) {
     EXPECT_EQ(ErrorOf([&] { C.Read(*Reg); }), std::string("ERegistryException: ") + C.Error) << C.Name;
 }
 
+#ifndef _WIN32
 TEST_F(KsRegistry, ASectionThatCannotBeOpenedRaisesTheOpenError) {
-  // The hive's folder cannot be created below a plain file.
+  // The hive's folder cannot be created below a plain file (a fault that the POSIX
+  // hive files have and the system's registry has not).
   WriteFile(Dir / "file", "");
   TEnvGuard Broken("XDG_CONFIG_HOME", Dir / "file/config");
   auto Reg = Updater();
@@ -197,6 +199,7 @@ TEST_F(KsRegistry, ASectionThatCannotBeOpenedRaisesTheOpenError) {
   EXPECT_EQ(ErrorOf([&] { Reg->WriteString("A", "x"); }), Expected);
   EXPECT_EQ(ErrorOf([&] { Reg->ValueExists("A"); }), Expected);
 }
+#endif
 
 TEST_F(KsRegistry, ReadAccessReadsAndCreatesButDoesNotWrite) {
   auto Reg = Updater();

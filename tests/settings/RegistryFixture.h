@@ -1,6 +1,5 @@
-// A fixture whose registry hives are files in a temporary folder: HKEY_CURRENT_USER
-// through XDG_CONFIG_HOME, HKEY_LOCAL_MACHINE through UPDATER_HKLM_DB. RegistryRoot is
-// put back at the end of each test.
+// A fixture with a registry of the test's own (TRegistrySpace) and a temporary folder
+// for its files. RegistryRoot is put back at the end of each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,8 +20,7 @@ class TRegistryFixture : public ::testing::Test {
   TRegistryStore UserHive() { return TRegistryStore(TRegHive::CurrentUser); }
 
   TTempDir Dir;
-  TEnvGuard ConfigHome{"XDG_CONFIG_HOME", Dir.Path()};
-  TEnvGuard MachineHive{HklmDatabaseVariable, Dir / "hklm.db"};
+  TRegistrySpace Registry;
 
  private:
   std::string FSavedRoot = RegistryRoot;

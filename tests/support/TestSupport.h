@@ -3,6 +3,7 @@
 // for the duration of a test.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,24 @@ class TEnvGuard {
   std::string FName;
   bool FHadValue = false;
   std::string FOldValue;
+};
+
+// A registry of the test's own while it lives: on POSIX the hives are database files
+// in a temporary folder (XDG_CONFIG_HOME and UPDATER_HKLM_DB point there); on Windows
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE of this process are redirected to fresh
+// keys below the user's HKCU\Software\Orvel Tests, deleted at the end. Tests that
+// run at the same time each have their own; child processes see the real registry
+// on Windows. One at a time per process.
+class TRegistrySpace {
+ public:
+  TRegistrySpace();
+  ~TRegistrySpace();
+  TRegistrySpace(const TRegistrySpace&) = delete;
+  TRegistrySpace& operator=(const TRegistrySpace&) = delete;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // The lines of a run log (CR LF line ends) without their time stamps.

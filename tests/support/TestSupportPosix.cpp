@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "TestSupportOS.h"
+#include "platform/Registry.h"
 
 std::string MakeTempFolder() {
   std::string Pattern = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
@@ -34,3 +35,13 @@ int RunCommand(const std::string& ACommand, std::string* AOutput) {
   int Status = pclose(Pipe);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
+
+struct TRegistrySpace::TImpl {
+  TTempDir Dir;
+  TEnvGuard User{"XDG_CONFIG_HOME", Dir.Path()};
+  TEnvGuard Machine{HklmDatabaseVariable, Dir / "hklm.db"};
+};
+
+TRegistrySpace::TRegistrySpace() : FImpl(std::make_unique<TImpl>()) {}
+
+TRegistrySpace::~TRegistrySpace() = default;

@@ -50,3 +50,47 @@ int RunCommand(const std::string& ACommand, std::string* AOutput) {
     if (AOutput) AOutput->append(Buffer, Read);
   return _pclose(Pipe);
 }
+
+namespace {
+const wchar_t* const TestSpaces = L"Software\\Orvel Tests";
+bool SpaceActive = false;  // the redirection is the process's: one space at a time
+
+HKEY CreateUserKey(const std::wstring& APath) {
+  HKEY Key = nullptr;
+  LSTATUS Code = RegCreateKeyExW(HKEY_CURRENT_USER, APath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                 nullptr, &Key, nullptr);
+  if (Code != ERROR_SUCCESS)
+    throw std::runtime_error("cannot create a registry key for the test: " + std::to_string(Code));
+  return Key;
+}
+}  // namespace
+
+struct TRegistrySpace::TImpl {
+  std::wstring Path;
+  HKEY User = nullptr;
+  HKEY Machine = nullptr;
+};
+
+TRegistrySpace::TRegistrySpace() : FImpl(std::make_unique<TImpl>()) {
+  if (SpaceActive) throw std::logic_error("a registry space is already active in this process");
+  std::random_device Random;
+  FImpl->Path = std::wstring(TestSpaces) + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(Random());
+  FImpl->User = CreateUserKey(FImpl->Path + L"\\User");
+  FImpl->Machine = CreateUserKey(FImpl->Path + L"\\Machine");
+  if (RegOverridePredefKey(HKEY_CURRENT_USER, FImpl->User) != ERROR_SUCCESS ||
+      RegOverridePredefKey(HKEY_LOCAL_MACHINE, FImpl->Machine) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot redirect the registry hives for the test");
+  SpaceActive = true;
+}
+
+TRegistrySpace::~TRegistrySpace() {
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  SpaceActive = false;
+  RegCloseKey(FImpl->User);
+  RegCloseKey(FImpl->Machine);
+  RegDeleteTreeW(HKEY_CURRENT_USER, FImpl->Path.c_str());
+  // Removed once no other test's space is left in it; an error only means one is.
+  RegDeleteKeyW(HKEY_CURRENT_USER, TestSpaces);
+}

@@ -3,32 +3,64 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
 #include "RegFile.h"
 #include "RegFileParser.h"
+#include "Utf16.h"
 #include "platform/SysExceptions.h"
 
 namespace {
-const char* TypeName(TRegDataType AType) {
-  switch (AType) {
-    case TRegDataType::rdString:
-      return "REG_SZ";
-    case TRegDataType::rdExpandString:
-      return "REG_EXPAND_SZ";
-    case TRegDataType::rdBinary:
-      return "REG_BINARY";
-    case TRegDataType::rdInteger:
-      return "REG_DWORD";
-    case TRegDataType::rdUnknown:
-      break;
+constexpr uint32_t RegMultiString = 7;
+constexpr uint32_t RegQword = 11;
+
+std::string TypeName(const TRegValue& AValue) {
+  static const char* const Names[] = {"REG_NONE",
+                                      "REG_SZ",
+                                      "REG_EXPAND_SZ",
+                                      "REG_BINARY",
+                                      "REG_DWORD",
+                                      "REG_DWORD_BIG_ENDIAN",
+                                      "REG_LINK",
+                                      "REG_MULTI_SZ",
+                                      "REG_RESOURCE_LIST",
+                                      "REG_FULL_RESOURCE_DESCRIPTOR",
+                                      "REG_RESOURCE_REQUIREMENTS_LIST",
+                                      "REG_QWORD"};
+  uint32_t Type = AValue.RegType();
+  if (Type < std::size(Names)) return Names[Type];
+  return "REG_TYPE_" + std::to_string(Type);
+}
+
+std::string HexOf(const std::vector<uint8_t>& ABytes) {
+  std::string Hex;
+  char Pair[3];
+  for (uint8_t Byte : ABytes) {
+    std::snprintf(Pair, sizeof Pair, "%02X", Byte);
+    Hex += Pair;
   }
-  return "REG_UNKNOWN";
+  return Hex;
+}
+
+// The strings of a multi-string, each followed by "\0" as reg.exe shows them; its
+// bytes when they are not UTF-16.
+std::string MultiStringText(const std::vector<uint8_t>& ABytes) {
+  std::string Text;
+  try {
+    Text = Utf16LeToUtf8(ABytes.data(), ABytes.size());
+  } catch (const EConvertError&) {
+    return HexOf(ABytes);  // not text: shown as the bytes it is
+  }
+  while (!Text.empty() && Text.back() == '\0') Text.pop_back();
+  std::string Shown;
+  for (char C : Text) Shown += C == '\0' ? std::string("\\0") : std::string(1, C);
+  return Shown;
 }
 
 std::string DisplayData(const TRegValue& AValue) {
-  char Buffer[16];
+  char Buffer[24];
   switch (AValue.Type) {
     case TRegDataType::rdInteger:
       std::snprintf(Buffer, sizeof Buffer, "0x%x", AValue.Integer);
@@ -36,15 +68,17 @@ std::string DisplayData(const TRegValue& AValue) {
     case TRegDataType::rdString:
     case TRegDataType::rdExpandString:
       return AValue.Text;
-    default: {
-      std::string Hex;
-      for (uint8_t Byte : AValue.Binary) {
-        std::snprintf(Buffer, sizeof Buffer, "%02X", Byte);
-        Hex += Buffer;
-      }
-      return Hex;
-    }
+    default:
+      break;
   }
+  if (AValue.RegType() == RegMultiString) return MultiStringText(AValue.Binary);
+  if (AValue.RegType() == RegQword && AValue.Binary.size() == 8) {
+    uint64_t Number = 0;
+    for (size_t I = 8; I-- > 0;) Number = Number << 8 | AValue.Binary[I];
+    std::snprintf(Buffer, sizeof Buffer, "0x%llx", static_cast<unsigned long long>(Number));
+    return Buffer;
+  }
+  return HexOf(AValue.Binary);
 }
 
 std::string FullName(const TRegKeyArgument& AKey) {
@@ -152,7 +186,7 @@ void ListKey(const TRegKeyArgument& AKey, std::ostream& AOut) {
   auto [Stored, Tree] = ReadKeyTree(AKey);
   AOut << FullName(Stored) << "\n";
   for (const auto& [Name, Value] : Tree.Values)
-    AOut << "    " << (Name.empty() ? "(Default)" : Name) << "    " << TypeName(Value.Type)
+    AOut << "    " << (Name.empty() ? "(Default)" : Name) << "    " << TypeName(Value)
          << "    " << DisplayData(Value) << "\n";
   for (const TRegTree& SubKey : Tree.SubKeys)
     AOut << "\n" << FullName(Stored) << "\\" << SubKey.Name << "\n";

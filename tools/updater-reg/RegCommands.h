@@ -1,8 +1,8 @@
 // The commands of updater-reg over the registry store: list a key, export a key tree
 // to a registry export file, import such a file, set and delete values and keys.
-// Each command opens the hives it needs (TRegistryStore with the usual database
-// files) and closes them again. Failures raise (ERegistryException, ERegFileError,
-// EArgumentException for bad input). One thread.
+// Each command opens the hives it needs (TRegistryStore: the usual database files on
+// POSIX, the system's registry on Windows) and closes them again. Failures raise
+// (ERegistryException, ERegFileError, EArgumentException for bad input). One thread.
 #pragma once
 
 #include <optional>
@@ -29,7 +29,9 @@ TRegValue ParseValueArgument(const std::string& AType, const std::string& AText)
 void ListKey(const TRegKeyArgument& AKey, std::ostream& AOut);
 // The export file text of the key and everything below it.
 std::string ExportKey(const TRegKeyArgument& AKey);
-// Checks the whole file, then applies it in one transaction per hive.
+// Checks the whole file, then applies it in one transaction per hive (on Windows,
+// whose registry has no transactions, a system error part way through leaves the
+// writes before it in place).
 void ImportRegFile(const std::string& AText);
 // Creates the key when missing and writes the value.
 void SetValue(const TRegKeyArgument& AKey, const std::string& AName, const TRegValue& AValue);

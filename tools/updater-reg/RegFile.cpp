@@ -6,9 +6,9 @@
 #include "platform/SysExceptions.h"
 
 namespace {
-// Lines of hex data are wrapped like regedit's: a backslash after about 76 columns,
-// the next line indented by two blanks.
-constexpr size_t HexLineWidth = 76;
+// Lines of hex data are wrapped as regedit wraps them: a backslash once the line with
+// its last comma reaches 77 columns, the next line indented by two blanks.
+constexpr size_t HexLineWidth = 77;
 
 std::string Quote(const std::string& AText) {
   std::string Out = "\"";
@@ -84,13 +84,27 @@ std::string FormatRegValue(const std::string& AName, const TRegValue& AValue) {
   } catch (const EConvertError& E) {
     throw EConvertError("The value '" + AName + "' cannot be exported: " + E.Message());
   }
-  throw EConvertError("The value '" + AName + "' has a type that cannot be exported");
+  // Any other type as its bytes: hex(0):, hex(7):, hex(b):, ...
+  char Kind[16];
+  std::snprintf(Kind, sizeof Kind, "hex(%x):", AValue.OtherType);
+  return HexData(Line + Kind, AValue.Binary);
 }
 
-std::string FormatRegFile(TRegHive AHive, const std::string& APath, const TRegTree& ATree) {
+std::string FormatRegText(TRegHive AHive, const std::string& APath, const TRegTree& ATree) {
   std::string Out = std::string(RegFileHeader) + "\r\n\r\n";
   std::string Top = RegHiveName(AHive);
   if (!APath.empty()) Top += "\\" + APath;
   AppendSection(Out, Top, ATree);
   return Out;
+}
+
+std::string FormatRegFile(TRegHive AHive, const std::string& APath, const TRegTree& ATree) {
+  std::string Text = FormatRegText(AHive, APath, ATree);
+  std::vector<uint8_t> Utf16;
+  try {
+    Utf16 = Utf8ToUtf16Le(Text);
+  } catch (const EConvertError& E) {
+    throw EConvertError("A key or value name cannot be exported: " + E.Message());
+  }
+  return "\xFF\xFE" + std::string(Utf16.begin(), Utf16.end());
 }

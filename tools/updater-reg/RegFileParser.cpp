@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Utf16.h"
+#include "platform/Charset.h"
 
 namespace {
 // One logical line: a physical line, with the lines that a trailing backslash
@@ -24,17 +25,32 @@ std::string TrimLeft(const std::string& AText) {
   return AText.substr(Start);
 }
 
-// UTF-16LE with its byte-order mark (regedit) becomes UTF-8; a UTF-8 mark is dropped.
-std::string DecodeText(const std::string& AText) {
+// The file's text as UTF-8, and the ANSI code page that the strings of its hex data
+// are in: empty for "Windows Registry Editor Version 5.00" files (UTF-16LE, as regedit
+// writes them), the code page for REGEDIT4 files.
+struct TFileText {
+  std::string Text;
+  std::string Ansi;
+};
+
+// UTF-16LE with its byte-order mark (regedit) becomes UTF-8; a UTF-8 mark is dropped;
+// a REGEDIT4 file is converted from the ANSI code page.
+TFileText DecodeText(const std::string& AText) {
   if (AText.size() >= 2 && AText[0] == '\xFF' && AText[1] == '\xFE') {
     try {
-      return Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(AText.data()) + 2, AText.size() - 2);
+      return {Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(AText.data()) + 2, AText.size() - 2),
+              ""};
     } catch (const EConvertError& E) {
       throw ERegFileError(1, E.Message());
     }
   }
-  if (AText.compare(0, 3, "\xEF\xBB\xBF") == 0) return AText.substr(3);
-  return AText;
+  if (AText.compare(0, 3, "\xEF\xBB\xBF") == 0) return {AText.substr(3), ""};
+  const std::string Header4 = RegFileHeader4;
+  if (AText.compare(0, Header4.size(), Header4) == 0) {
+    std::string Ansi = LocaleCharset();
+    return {CharsetToUtf8(AText, Ansi), Ansi};
+  }
+  return {AText, ""};
 }
 
 std::vector<TLine> SplitLines(const std::string& AText) {
@@ -69,10 +85,14 @@ std::string ParseQuoted(const TLine& ALine, size_t& APos) {
       return Out;
     }
     if (C == '\\') {
-      if (++APos == ALine.Text.size() || (ALine.Text[APos] != '\\' && ALine.Text[APos] != '"'))
+      // \\ and \" as every regedit writes them; \n and \r as Wine's regedit writes
+      // the line breaks of a string.
+      C = ++APos < ALine.Text.size() ? ALine.Text[APos] : '\0';
+      if (C == 'n' || C == 'r')
+        C = C == 'n' ? '\n' : '\r';
+      else if (C != '\\' && C != '"')
         throw ERegFileError(ALine.Number,
-                            "only \\\\ and \\\" may follow a backslash in a quoted text");
-      C = ALine.Text[APos];
+                            "only \\\\, \\\", \\n and \\r may follow a backslash in a quoted text");
     }
     Out += C;
   }
@@ -113,8 +133,13 @@ std::vector<uint8_t> ParseHexBytes(const TLine& ALine, const std::string& AList)
   }
 }
 
-// UTF-16LE bytes of a string value, with or without the terminating zero.
-std::string StringOfBytes(const TLine& ALine, std::vector<uint8_t> ABytes) {
+// The string of a value's hex data, with or without its terminating zero: UTF-16LE
+// bytes, or in a REGEDIT4 file (AAnsi not empty) bytes of the ANSI code page.
+std::string StringOfBytes(const TLine& ALine, std::vector<uint8_t> ABytes, const std::string& AAnsi) {
+  if (!AAnsi.empty()) {
+    if (!ABytes.empty() && ABytes.back() == 0) ABytes.pop_back();
+    return CharsetToUtf8(std::string(ABytes.begin(), ABytes.end()), AAnsi);
+  }
   if (ABytes.size() >= 2 && ABytes[ABytes.size() - 1] == 0 && ABytes[ABytes.size() - 2] == 0)
     ABytes.resize(ABytes.size() - 2);
   try {
@@ -124,7 +149,14 @@ std::string StringOfBytes(const TLine& ALine, std::vector<uint8_t> ABytes) {
   }
 }
 
-TRegValue ParseHexValue(const TLine& ALine, const std::string& AData) {
+// The registry holds a multi-string as UTF-16LE; a REGEDIT4 file writes its strings
+// and their zeros in the ANSI code page.
+std::vector<uint8_t> MultiStringBytes(std::vector<uint8_t> ABytes, const std::string& AAnsi) {
+  if (AAnsi.empty()) return ABytes;
+  return Utf8ToUtf16Le(CharsetToUtf8(std::string(ABytes.begin(), ABytes.end()), AAnsi));
+}
+
+TRegValue ParseHexValue(const TLine& ALine, const std::string& AData, const std::string& AAnsi) {
   size_t Colon = AData.find(':');
   std::string Kind = FoldRegName(AData.substr(0, Colon));
   std::vector<uint8_t> Bytes = ParseHexBytes(ALine, AData.substr(Colon + 1));
@@ -133,25 +165,28 @@ TRegValue ParseHexValue(const TLine& ALine, const std::string& AData) {
     if (Kind.size() < 6 || Kind.compare(0, 4, "hex(") != 0 || Kind.back() != ')')
       throw ERegFileError(ALine.Number, "unknown kind of data '" + Kind + "'");
     Type = ParseHexNumber(Kind.substr(4, Kind.size() - 5), 8);
+    if (!Type) throw ERegFileError(ALine.Number, "unsupported value type '" + Kind + "'");
   }
-  switch (Type.value_or(0)) {
+  switch (*Type) {
     case 1:
-      return TRegValue::String(StringOfBytes(ALine, Bytes));
+      return TRegValue::String(StringOfBytes(ALine, Bytes, AAnsi));
     case 2:
-      return TRegValue::ExpandString(StringOfBytes(ALine, Bytes));
+      return TRegValue::ExpandString(StringOfBytes(ALine, Bytes, AAnsi));
     case 3:
       return TRegValue::Bytes(Bytes);
     case 4:
       if (Bytes.size() != 4) throw ERegFileError(ALine.Number, "a DWORD needs exactly 4 bytes");
       return TRegValue::Dword(Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 |
                               static_cast<uint32_t>(Bytes[3]) << 24);
+    case 7:
+      return TRegValue::Other(7, MultiStringBytes(Bytes, AAnsi));
     default:
-      throw ERegFileError(ALine.Number, "unsupported value type '" + Kind + "'");
+      return TRegValue::Other(*Type, Bytes);
   }
 }
 
 // The data after "=": "-", a quoted text, dword:..., hex:... or hex(N):...
-std::optional<TRegValue> ParseData(const TLine& ALine, size_t APos) {
+std::optional<TRegValue> ParseData(const TLine& ALine, size_t APos, const std::string& AAnsi) {
   std::string Data = TrimLeft(ALine.Text.substr(APos));
   if (Data == "-") return std::nullopt;
   if (!Data.empty() && Data[0] == '"') {
@@ -168,11 +203,11 @@ std::optional<TRegValue> ParseData(const TLine& ALine, size_t APos) {
     return TRegValue::Dword(*Number);
   }
   if (FoldRegName(Data.substr(0, 3)) == "hex" && Data.find(':') != std::string::npos)
-    return ParseHexValue(ALine, Data);
+    return ParseHexValue(ALine, Data, AAnsi);
   throw ERegFileError(ALine.Number, "the data is none of \"text\", dword:, hex:, hex(n): or -");
 }
 
-TRegFileValue ParseValueLine(const TLine& ALine) {
+TRegFileValue ParseValueLine(const TLine& ALine, const std::string& AAnsi) {
   TRegFileValue Value;
   Value.Line = ALine.Number;
   size_t Pos = 0;
@@ -186,7 +221,7 @@ TRegFileValue ParseValueLine(const TLine& ALine) {
     ++Pos;
   if (Pos >= ALine.Text.size() || ALine.Text[Pos] != '=')
     throw ERegFileError(ALine.Number, "'=' is missing");
-  Value.Value = ParseData(ALine, Pos + 1);
+  Value.Value = ParseData(ALine, Pos + 1, AAnsi);
   return Value;
 }
 
@@ -212,9 +247,11 @@ TRegFileSection ParseSectionLine(const TLine& ALine) {
 }  // namespace
 
 std::vector<TRegFileSection> ParseRegFile(const std::string& AText) {
-  std::vector<TLine> Lines = SplitLines(DecodeText(AText));
-  if (Lines.empty() || Lines[0].Text != RegFileHeader)
-    throw ERegFileError(1, std::string("the file does not begin with \"") + RegFileHeader + "\"");
+  TFileText File = DecodeText(AText);
+  std::vector<TLine> Lines = SplitLines(File.Text);
+  if (Lines.empty() || Lines[0].Text != (File.Ansi.empty() ? RegFileHeader : RegFileHeader4))
+    throw ERegFileError(1, std::string("the file does not begin with \"") + RegFileHeader +
+                               "\" or \"" + RegFileHeader4 + "\"");
   std::vector<TRegFileSection> Sections;
   for (size_t I = 1; I < Lines.size(); ++I) {
     const TLine& Line = Lines[I];
@@ -226,7 +263,7 @@ std::vector<TRegFileSection> ParseRegFile(const std::string& AText) {
     if (Sections.empty()) throw ERegFileError(Line.Number, "a value before the first section");
     if (Sections.back().Delete)
       throw ERegFileError(Line.Number, "a value in a section that deletes its key");
-    Sections.back().Values.push_back(ParseValueLine(Line));
+    Sections.back().Values.push_back(ParseValueLine(Line, File.Ansi));
   }
   return Sections;
 }

@@ -1,5 +1,7 @@
-// Reads a registry export file ("Windows Registry Editor Version 5.00", UTF-8 or
-// regedit's UTF-16LE) into its sections. The whole text is checked before anything is
+// Reads a registry export file ("Windows Registry Editor Version 5.00" in regedit's
+// UTF-16LE with a byte-order mark or in UTF-8 with or without one; "REGEDIT4" in the
+// ANSI code page) into its sections: values of every registry type, deletions of
+// keys and values, comments, hex data continued over lines by a backslash. The whole text is checked before anything is
 // returned, so a caller that applies the result only after parsing changes nothing
 // when a line is malformed. Plain functions; any thread.
 #pragma once

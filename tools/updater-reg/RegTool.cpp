@@ -1,20 +1,23 @@
 #include "RegTool.h"
 
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "RegCommands.h"
 #include "RegFileParser.h"
+#include "platform/FileSystem.h"
+#include "platform/OSError.h"
 #include "platform/SysExceptions.h"
 
 namespace {
 const char* const Usage =
     "Usage:\n"
     "  updater-reg list <key>                      show the values and subkeys of a key\n"
-    "  updater-reg export <key> [<file>]           write the key tree as a .reg file (default: "
-    "standard output)\n"
-    "  updater-reg import <file>                   apply a .reg file; nothing changes when a line "
-    "is malformed\n"
+    "  updater-reg export <key> [<file>]           write the key tree as a .reg file, UTF-16 as "
+    "regedit\n"
+    "                                              writes it (default: standard output)\n"
+    "  updater-reg import <file>                   apply a .reg file (regedit's UTF-16, UTF-8 or "
+    "REGEDIT4);\n"
+    "                                              nothing changes when a line is malformed\n"
     "  updater-reg set <key> <name> <type> <value> write a value; the key is created when missing\n"
     "  updater-reg delete <key> [<name>]           delete a value, or without a name the whole key "
     "tree\n"
@@ -22,29 +25,42 @@ const char* const Usage =
     "<name> \"\" is the default value. <type> is REG_SZ, REG_EXPAND_SZ, REG_DWORD (decimal or 0x "
     "hex)\n"
     "or REG_BINARY (hex bytes such as 01,ff).\n"
+#ifdef _WIN32
+    "The hives are those of the Windows registry.\n";
+#else
     "The current user's hive is $XDG_CONFIG_HOME/Orvel/registry.db (default ~/.config); the "
     "machine's\n"
     "is /etc/Orvel/registry.db, or the file named by $UPDATER_HKLM_DB.\n";
+#endif
 
 // A wrong command line: reported with the usage text, exit code 2.
 class EUsage : public Exception {
   using Exception::Exception;
 };
 
+// A registry export file is read whole; a larger file than this is no export.
+constexpr uint64_t MaxRegFileSize = 512ull << 20;
+
 std::string ReadWholeFile(const std::string& APath) {
-  std::ifstream File(APath, std::ios::binary);
-  if (!File) throw EFOpenError("Cannot open the file " + APath);
-  std::ostringstream Text;
-  Text << File.rdbuf();
-  if (File.bad()) throw EFOpenError("Cannot read the file " + APath);
-  return Text.str();
+  std::string Data;
+  switch (FileSystem().ReadRegularFile(APath, MaxRegFileSize, Data)) {
+    case TFileRead::Done:
+      return Data;
+    case TFileRead::NotRegular:
+      throw EFOpenError("Cannot open the file " + APath + ": it is not a regular file");
+    case TFileRead::TooLarge:
+      throw EFOpenError("Cannot open the file " + APath + ": it is larger than 512 MiB");
+    case TFileRead::Failed:
+      break;
+  }
+  throw EFOpenError("Cannot open the file " + APath + ": " + SysErrorMessage(GetLastOSError()));
 }
 
 void WriteWholeFile(const std::string& APath, const std::string& AText) {
-  std::ofstream File(APath, std::ios::binary | std::ios::trunc);
-  File << AText;
-  File.close();
-  if (!File) throw EFOpenError("Cannot write the file " + APath);
+  std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(APath);
+  if (!File || !File->Write(AText.data(), AText.size()))
+    throw EFOpenError("Cannot write the file " + APath + ": " +
+                      SysErrorMessage(GetLastOSError()));
 }
 
 void RequireCount(const std::vector<std::string>& AArgs, size_t AMin, size_t AMax) {

@@ -2,7 +2,12 @@
 #include <iostream>
 
 #include "RegTool.h"
+#include "platform/ProgramArguments.h"
 
 int main(int argc, char** argv) {
-  return RunUpdaterReg(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  // An export written to standard output is UTF-16 with CR LF line ends already.
+  SetBinaryStandardOutput();
+  std::vector<std::string> Args = ProgramArguments(argc, argv);
+  if (!Args.empty()) Args.erase(Args.begin());  // the program's name
+  return RunUpdaterReg(Args, std::cout, std::cerr);
 }
