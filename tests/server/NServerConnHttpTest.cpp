@@ -460,8 +460,7 @@ TEST(HttpTransport, HttpLibSelectsTheBackend) {
 }
 
 TEST(HttpTransport, ProxySettings) {
-  TTempDir Dir;
-  TEnvGuard Config("XDG_CONFIG_HOME", Dir.Path());  // an empty registry
+  TRegistrySpace Registry;  // an empty registry
   TEnvGuard HttpProxy("http_proxy", "http://sys.proxy:3128");
   TEnvGuard HttpsProxy("https_proxy", "");
   struct Case {

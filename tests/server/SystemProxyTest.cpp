@@ -20,6 +20,9 @@ class SystemProxyTest : public ::testing::Test {
         ->WriteString(InternetSettingsProxyValue, AValue);
   }
 
+  // A registry of the test's own (the hive files below Dir on POSIX, as
+  // UnreadableRegistryGivesNoProxy needs them there).
+  TRegistrySpace Registry;
   TTempDir Dir;
   TEnvGuard ConfigHome{"XDG_CONFIG_HOME", Dir.Path()};
   TEnvGuard MachineHive{HklmDatabaseVariable, Dir / "hklm.db"};
