@@ -1,7 +1,8 @@
 // The "INDY" back-end of the Windows build: a pool of connections, each a WinHTTP
 // session that keeps its server connection alive between requests and holds the
 // cookies of its current request; a connection that failed is closed and opened
-// again by its next request.
+// again by its next request, and a request whose kept connection the server had
+// closed goes once more over a new one.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -119,6 +120,14 @@ TWinHttpRequest MakeRequest(const TfxHttpRequestParams& AParams, const TCookies&
   return Request;
 }
 
+// Whether the request failed because its connection was closed before any answer
+// came (WinHTTP reports it as a connection error or, under Wine, as an answer it
+// cannot read).
+bool ClosedBeforeAnyAnswer(const TWinHttpOutcome& AOutcome, const TWinHttpReceived& AReceived) {
+  return (AOutcome.Error == ERROR_WINHTTP_CONNECTION_ERROR || AOutcome.Error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE) &&
+         AReceived.Status == 0 && AReceived.StatusLine.empty() && AReceived.Body.empty();
+}
+
 // Marks the connection idle when its request ends, however it ends.
 class TIdleOnExit {
  public:
@@ -150,10 +159,18 @@ void TfxIndyConnection::Perform(const TfxHttpRequestParams& AParams,
   TCookies Cookies = ParseCookies(AParams.Cookies);
   TWinHttpRequest Request = MakeRequest(AParams, Cookies);
   // The proxy is the session's: another one takes a new session.
-  if (!FSession || FSession->Proxy() != ProxyText(Request))
-    FSession = std::make_unique<TWinHttpSession>(ProxyText(Request));
+  bool Kept = FSession && FSession->Proxy() == ProxyText(Request);
+  if (!Kept) FSession = std::make_unique<TWinHttpSession>(ProxyText(Request));
   TWinHttpReceived Received;
   TWinHttpOutcome Outcome = FSession->Perform(Request, FLimits, Received);
+  // A kept connection that the server closed while it lay idle fails the next
+  // request before any answer: the request goes once more over a new connection
+  // (as libcurl does on Linux); the server has answered nothing of it.
+  if (Kept && ClosedBeforeAnyAnswer(Outcome, Received)) {
+    FSession = std::make_unique<TWinHttpSession>(ProxyText(Request));
+    Received = TWinHttpReceived();
+    Outcome = FSession->Perform(Request, FLimits, Received);
+  }
   if (Outcome.TooLarge) throw EfxHttpResponseTooLarge(FLimits.MaxResponseSize, AParams.URL);
   if (Outcome.Error != 0)
     throw EfxHttpSocketError(static_cast<int>(Outcome.Error), 0,

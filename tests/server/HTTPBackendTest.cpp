@@ -434,6 +434,31 @@ TEST(HTTPBackendTest, IndyPoolGivesOverlappingRequestsTheirOwnConnections) {
   EXPECT_EQ(Server.ConnectionCount(), 2);
 }
 
+// A kept connection that the server closed while it lay idle (its idle time ran out)
+// fails the next request before any answer: that request goes once more, over a new
+// connection. A request that fails on the new connection as well fails.
+TEST(HTTPBackendTest, IndyRequestOnAConnectionTheServerClosedGoesAgainOnANewOne) {
+  TTestHttpServer Server([&](const TTestRequest& ARequest) {
+    if (ARequest.Target == "/closed" || (ARequest.Target == "/second" && ARequest.Connection == 1)) {
+      TTestReply Closed;
+      Closed.Action = TTestReply::TAction::Close;
+      return Closed;
+    }
+    return Reply(ARequest.Target);
+  });
+  IfxHttpLibPtr Lib = CreateIndyHttpLib();
+  EXPECT_EQ(Body(SendRequest(*Lib, "POST", Server.URL("/first"), "x")), "/first");
+  EXPECT_EQ(Body(SendRequest(*Lib, "POST", Server.URL("/second"), "x")), "/second");
+  std::vector<TTestRequest> Seen = Server.Requests();
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(Seen[1].Connection, 1);
+  EXPECT_EQ(Seen[2].Target, "/second");
+  EXPECT_NE(Seen[2].Connection, 1);
+
+  EXPECT_THROW(SendRequest(*Lib, "POST", Server.URL("/closed"), "x"), Exception);
+  EXPECT_LE(Server.Requests().size(), 5u);
+}
+
 TEST(HTTPBackendTest, WinHttpUsesANewConnectionPerRequest) {
   TTestHttpServer Server;
   IfxHttpLibPtr Lib = CreateWinHttpLib();
