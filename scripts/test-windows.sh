@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests (scripts/build-windows.sh) and runs the
-# tests under Wine with CTest, in the build folder's own Wine prefix; the wineserver
-# that served the run is ended afterwards.
+# tests under Wine with CTest, in the build folder's own Wine prefix; then the
+# end-to-end runs of the Windows updater.exe against the Linux peer server, which
+# need the Linux build (build/, or UPDATER_LINUX_BUILD; scripts/test.sh makes it):
+# without one they are left out, saying so. The wineserver that served the runs is
+# ended afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
 dir=$(bash "$here/build-windows.sh" | tail -n 1)
-cd "$dir"
+linux="${UPDATER_LINUX_BUILD:-$top/build}"
 status=0
-ctest --output-on-failure -j"$(nproc)" || status=$?
+(cd "$dir" && ctest --output-on-failure -j"$(nproc)") || status=$?
+if [[ -f "$linux/CMakeCache.txt" ]]; then
+  cmake --build "$linux" -j"$(nproc)" --target wine_e2e_tests >&2
+  UPDATER_WINDOWS_BUILD="$dir" "$linux/tests/e2e/wine_e2e_tests" || status=$?
+else
+  echo "No Linux build in $linux: the end-to-end runs under Wine are left out (scripts/test.sh makes it)." >&2
+fi
 WINEPREFIX="$dir/wineprefix" wineserver -k 2>/dev/null || true
 exit $status
