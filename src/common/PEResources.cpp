@@ -68,6 +68,15 @@ void ReadResourceDirectory(TByteView AOptional, TPEImage& AImage) {
   AImage.ResourceSize = AOptional.U32(EntryAt + 4);
 }
 
+// Every section's data must lie within the file, as the system's loader demands: a
+// copy cut short (an interrupted download) is no image, even where the resources it
+// still holds could be read.
+void CheckSectionsWithinFile(TBinaryFile& AFile, const TPEImage& AImage) {
+  for (const TSection& S : AImage.Sections)
+    if (S.RawSize > 0 && uint64_t{S.RawOffset} + S.RawSize > AFile.Size())
+      throw EBadFormat("A section's data runs past the end of the file");
+}
+
 TPEImage ReadHeaders(TBinaryFile& AFile) {
   std::string DOSHeader = AFile.Read(0, 64);
   uint32_t PEOffset = TByteView(DOSHeader).U32(60);  // e_lfanew
@@ -87,6 +96,7 @@ TPEImage ReadHeaders(TBinaryFile& AFile) {
     size_t At = I * SectionHeaderSize;
     Image.Sections.push_back({Sections.U32(At + 12), Sections.U32(At + 16), Sections.U32(At + 20)});
   }
+  CheckSectionsWithinFile(AFile, Image);
   return Image;
 }
 

@@ -26,12 +26,10 @@ TEST(OwnVersion, SectionIsNamedVersionInfo) {
 }
 #endif
 
-#ifndef _WIN32
-// An ELF property: a PE image keeps its resources ahead of sections that a cut may
-// leave whole.
 TEST(OwnVersion, CutCopiesHaveNoVersion) {
-  // The section headers sit at the end of the file: a copy cut short anywhere after
-  // the ELF header loses them, and with them the version.
+  // A copy cut short anywhere after its first bytes loses the version: an ELF file
+  // its section headers, which sit at the end, a PE image the end of its last
+  // section's data.
   std::string Whole = ReadFile(UPDATER_EXE);
   TTempDir Dir;
   for (size_t Length : {size_t{0}, size_t{3}, size_t{64}, Whole.size() / 2, Whole.size() - 1}) {
@@ -41,4 +39,3 @@ TEST(OwnVersion, CutCopiesHaveNoVersion) {
     EXPECT_TRUE(Info.IsEmpty()) << Length;
   }
 }
-#endif
