@@ -94,6 +94,7 @@ void TGetFileAhead::MoveTo(size_t AFile, int64_t AOffset) {
   size_t Queued = 0;
   {
     std::lock_guard<std::mutex> Guard(FLock);
+    EndOwnRequest();
     for (TEntryPtr& Entry : Added) {
       if (FEntries.count(Entry->Text)) continue;
       FQueue.push_back(Entry);
@@ -127,14 +128,23 @@ bool TGetFileAhead::TakeAnswer(const std::string& ATask, std::string& AData) {
   TEntryPtr Entry;
   {
     std::unique_lock<std::mutex> Guard(FLock);
+    EndOwnRequest();
     auto It = FEntries.find(ATask);
-    if (It == FEntries.end()) return false;
+    if (It == FEntries.end()) {
+      FOwnRequest = true;  // the caller sends it
+      return false;
+    }
     Entry = It->second;
     FEntries.erase(It);
-    // Not yet sent: the caller sends it itself rather than wait for a thread.
+    // Not yet sent: the caller sends it itself rather than wait for a thread, when
+    // that keeps to the depth; else it goes first to the next free thread.
     if (auto Queued = std::find(FQueue.begin(), FQueue.end(), Entry); Queued != FQueue.end()) {
       FQueue.erase(Queued);
-      return false;
+      if (FSending < FDepth) {
+        FOwnRequest = true;
+        return false;
+      }
+      FQueue.push_front(Entry);
     }
     ++FTakers;
     FAnswered.wait(Guard, [&] { return Entry->Done; });
@@ -149,10 +159,13 @@ void TGetFileAhead::Work() {
   SetRequestGiveUpFlag(&FGiveUp);
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
-    FQueued.wait(Guard, [this] { return FStopping || !FQueue.empty(); });
+    FQueued.wait(Guard, [this] {
+      return FStopping || (!FQueue.empty() && FSending + (FOwnRequest ? 1 : 0) < FDepth);
+    });
     if (FStopping) return;
     TEntryPtr Entry = FQueue.front();
     FQueue.pop_front();
+    ++FSending;
     Guard.unlock();
     std::string Answer;
     std::exception_ptr Failure;
@@ -162,9 +175,16 @@ void TGetFileAhead::Work() {
       Failure = std::current_exception();  // kept for whoever takes the answer
     }
     Guard.lock();
+    --FSending;
     Entry->Answer = std::move(Answer);
     Entry->Failure = Failure;
     Entry->Done = true;
     if (FTakers > 0) FAnswered.notify_all();
   }
+}
+
+void TGetFileAhead::EndOwnRequest() {
+  if (!FOwnRequest) return;
+  FOwnRequest = false;
+  FQueued.notify_all();
 }

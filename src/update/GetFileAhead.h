@@ -77,6 +77,9 @@ class TGetFileAhead : public INServerAnswersAhead {
   // that have no request yet.
   std::vector<TPosition> Forget(const TPosition& ANow, const std::vector<TPosition>& AWindow);
   void Work();
+  // The engine's own request has ended (it moves on or takes the next answer):
+  // the workers may fill its place. Under FLock.
+  void EndOwnRequest();
 
   TNServer& FServer;
   size_t FDepth;
@@ -89,6 +92,11 @@ class TGetFileAhead : public INServerAnswersAhead {
   std::deque<TEntryPtr> FQueue;               // waiting for a thread; guarded by FLock
   bool FStopping = false;                     // guarded by FLock
   int FTakers = 0;                            // waiting for an answer; guarded by FLock
+  // Requests that the workers are sending, and whether the engine sends one itself
+  // (one that was not asked for ahead, or not yet sent): together never more than
+  // the depth. Guarded by FLock.
+  size_t FSending = 0;
+  bool FOwnRequest = false;
   std::atomic<bool> FGiveUp{false};           // the workers' transfers stop
   std::vector<std::thread> FWorkers;
 };
