@@ -10,6 +10,7 @@
 // It counts the calls of each kind. Installs itself for its lifetime.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <map>
@@ -20,6 +21,13 @@
 
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+
+// A path as the tests spell it: the engines name files natively ('\\' on Windows),
+// the tests with '/'.
+inline std::string SlashedPath(std::string APath) {
+  std::replace(APath.begin(), APath.end(), '\\', '/');
+  return APath;
+}
 
 class TFaultyFileSystem : public TFileSystem {
  public:
@@ -209,7 +217,7 @@ class TFaultyFileSystem : public TFileSystem {
     std::lock_guard<std::mutex> Guard(FLock);
     ++FCalls[AOp];
     for (TRule& Rule : FRules) {
-      if (Rule.Op != AOp || APaths.find(Rule.PathPart) == std::string::npos) continue;
+      if (Rule.Op != AOp || SlashedPath(APaths).find(SlashedPath(Rule.PathPart)) == std::string::npos) continue;
       int Number = ++Rule.Seen;
       if (Number >= Rule.First && Number - Rule.First < Rule.Count) {
         SetLastOSError(Rule.Error);

@@ -252,8 +252,6 @@ TEST_F(UpdateFromShareTest, TheProgressWindowCountsEveryDifference) {
                     "status Удаляется файл: z.bpl", "close"}));
 }
 
-#ifndef _WIN32
-// Not yet run under Wine: the copy ahead of a failing one is not refused there (to be looked into).
 // Copies run ahead of the files that are logged and staged in order. Forty new
 // files in ten folders; the sixth stops the run, by a failed copy or by a stale old
 // copy that cannot be removed. Whatever was copied ahead of it is gone afterwards:
@@ -264,13 +262,13 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
     TFaultyFileSystem::TOp Op;
     const char* FailingPath;
     bool StaleOldCopy;  // the sixth file exists locally with a left-over ".~del"
-    const char* Error;
+    std::string Error;
     bool Logged;
   };
   const Case Cases[] = {
       {"copy fails", TFaultyFileSystem::TOp::Copy, "d01/f05.bpl", false, "Не удалось обновить файл: d01\\f05.bpl", true},
       {"old copy stays", TFaultyFileSystem::TOp::Delete, "d01/f05.bpl.~del", true,
-       "System Error.  Code: 13.\nPermission denied", false},
+       "System Error.  Code: 13.\n" + SysErrorMessage(EACCES), false},
   };
   SetMasks({"servintf.dll", "D*\\*.BPL"});
   char Name[32];
@@ -314,7 +312,6 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
     EXPECT_EQ(LogLines(), Log) << C.Name;
   }
 }
-#endif
 
 // A share file that another program writes while the update copies it: a copy that
 // does not show the size and time that the share shows is never staged.
@@ -324,7 +321,7 @@ class TChangingShare : public TFaultyFileSystem {
   TChangingShare(std::string ASource, int AChanges, TRewrite ARewrite)
       : FSource(std::move(ASource)), FChanges(AChanges), Rewrite(ARewrite) {}
   bool CopyFile(const std::string& AFrom, const std::string& ATo, bool AFailIfExists) override {
-    if (AFrom == FSource && FChanges-- > 0) {
+    if (SlashedPath(AFrom) == SlashedPath(FSource) && FChanges-- > 0) {
       ++FCopies;
       Rewrite(FSource, "written at copy " + std::to_string(FCopies), 20 + FCopies, 0);
     }
@@ -338,8 +335,6 @@ class TChangingShare : public TFaultyFileSystem {
   TRewrite Rewrite;
 };
 
-#ifndef _WIN32
-// Not yet run under Wine: the change made while the copy runs is not seen there (to be looked into).
 TEST_F(UpdateFromShareTest, AShareFileChangedWhileCopiedIsCopiedOnceMoreThenFails) {
   struct Case {
     int Changes;
@@ -363,7 +358,6 @@ TEST_F(UpdateFromShareTest, AShareFileChangedWhileCopiedIsCopiedOnceMoreThenFail
     }
   }
 }
-#endif
 
 // Failures stand in for files that another program holds open. X is replaced, Y
 // removed, Z new; whatever fails, every old file is back under its name afterwards.
