@@ -164,7 +164,10 @@ class DesktopE2ETest : public E2ETest {
   // The user's registry tree of the updater as a .reg text.
   std::string Registry() {
     std::string Out;
-    RunCommand("XDG_CONFIG_HOME=" + Home("config") + " " UPDATER_REG_EXE " export 'HKCU\\Software\\Orvel'", &Out);
+    // The export is UTF-16, as regedit writes it: read here as UTF-8.
+    RunCommand("XDG_CONFIG_HOME=" + Home("config") + " " UPDATER_REG_EXE
+               " export 'HKCU\\Software\\Orvel' | iconv -f UTF-16 -t UTF-8",
+               &Out);
     return Out;
   }
   // Points of the settings window's controls.
