@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
+#include <memory>
 
 #include "platform/PathNames.h"
 #include "trust/TrustError.h"
@@ -53,13 +53,15 @@ TSha256::TDigest FileSha256(const std::string& APath, int64_t& ASize) {
   File.rdbuf()->pubsetbuf(nullptr, 0);  // blocks are read straight through
   File.open(FileSystemPath(APath), std::ios::binary);
   if (!File) throw ETrustError("cannot open " + APath);
-  std::vector<char> Block(FileBlock);
+  // Not zeroed: clearing a megabyte for every file made a fifth of the time that
+  // hashing a release of many small files took.
+  std::unique_ptr<char[]> Block(new char[FileBlock]);
   TSha256 Hash;
   ASize = 0;
   while (File) {
-    File.read(Block.data(), static_cast<std::streamsize>(Block.size()));
+    File.read(Block.get(), static_cast<std::streamsize>(FileBlock));
     std::streamsize Got = File.gcount();
-    Hash.Update(Block.data(), static_cast<size_t>(Got));
+    Hash.Update(Block.get(), static_cast<size_t>(Got));
     ASize += Got;
   }
   if (File.bad()) throw ETrustError("cannot read " + APath);
