@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <istream>
+#include <memory>
 #include <new>
 
 #include "common/NSysUtils.h"
@@ -16,9 +17,8 @@ namespace {
 constexpr size_t MarkerSize = 6;
 constexpr size_t GzipHeaderSize = 10;
 constexpr size_t GzipTrailerSize = 8;
-// The payload is fed to the deflater in blocks of this size, its CRC-32 taken over
-// the same blocks while they are in the cache.
-constexpr size_t DeflateBlockSize = 32768;
+// A middle level, as zlib's default: packed answers keep about the size they had.
+constexpr int DeflateLevel = 6;
 // Smallest output buffer of the inflater, and the block size of stream reading.
 constexpr size_t MinInflateBuffer = 1 << 16;
 constexpr size_t StreamBlockSize = 1 << 20;
@@ -41,7 +41,6 @@ constexpr unsigned char FlagComment = 0x10;
 constexpr unsigned char FlagReserved = 0xE0;
 
 constexpr int RawDeflateWindowBits = -15;
-constexpr int DeflateMemLevel = 9;
 
 constexpr const char* EmptyArrayText = "emptyArray";
 constexpr const char* ArrayIndexMessage = "Variant or safe array index out of bounds";
@@ -84,36 +83,20 @@ void MakeOutputRoom(std::string& AOut, size_t AUsed) {
   AOut.resize(std::min(AOut.capacity(), AOut.size() + OutputStep));
 }
 
-// Owns a zlib stream for one deflate or inflate run.
+// Owns a zlib stream for one inflate run.
 class TZStream {
  public:
-  explicit TZStream(bool ADeflate) : FDeflate(ADeflate) {}
-  ~TZStream() {
-    if (!FStarted) return;
-    if (FDeflate)
-      deflateEnd(&FStream);
-    else
-      inflateEnd(&FStream);
+  TZStream() {
+    if (inflateInit2(&FStream, RawDeflateWindowBits) != Z_OK) throw std::bad_alloc();
   }
+  ~TZStream() { inflateEnd(&FStream); }
   TZStream(const TZStream&) = delete;
   TZStream& operator=(const TZStream&) = delete;
 
-  void StartDeflate() {
-    int Result = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, RawDeflateWindowBits,
-                              DeflateMemLevel, Z_DEFAULT_STRATEGY);
-    if (Result != Z_OK) throw std::bad_alloc();
-    FStarted = true;
-  }
-  void StartInflate() {
-    if (inflateInit2(&FStream, RawDeflateWindowBits) != Z_OK) throw std::bad_alloc();
-    FStarted = true;
-  }
   z_stream& Stream() { return FStream; }
 
  private:
   z_stream FStream{};
-  bool FDeflate;
-  bool FStarted = false;
 };
 
 void AppendGzipHeader(std::string& AOut) {
@@ -122,31 +105,21 @@ void AppendGzipHeader(std::string& AOut) {
   AOut.append(Header, GzipHeaderSize);
 }
 
-// Deflates AData after the bytes already in AOut, whose capacity has room for
-// deflateBound more; gives the CRC-32 of AData and leaves AOut sized to its content.
-void DeflateInto(TZStream& AZ, const std::string& AData, std::string& AOut, uint32_t& ACrc) {
-  z_stream& S = AZ.Stream();
-  size_t InPos = 0;
-  size_t OutPos = AOut.size();
-  int Result = Z_OK;
-  while (Result != Z_STREAM_END) {
-    size_t Block = std::min(DeflateBlockSize, AData.size() - InPos);
-    ACrc = Crc32(ACrc, AData.data() + InPos, Block);
-    S.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data() + InPos));
-    S.avail_in = static_cast<uInt>(Block);
-    InPos += Block;
-    int Flush = InPos == AData.size() ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      MakeOutputRoom(AOut, OutPos);
-      S.next_out = reinterpret_cast<Bytef*>(AOut.data() + OutPos);
-      S.avail_out = ClampToUInt(AOut.size() - OutPos);
-      Result = deflate(&S, Flush);
-      OutPos = static_cast<size_t>(reinterpret_cast<char*>(S.next_out) - AOut.data());
-      // Room is made before every call: a stall would be a fault of this code.
-      if (Result == Z_STREAM_ERROR || Result == Z_BUF_ERROR) throw Exception(zError(Result));
-    } while (S.avail_in > 0 || (Flush == Z_FINISH && Result != Z_STREAM_END));
-  }
-  AOut.resize(OutPos);
+// Deflates AData after the bytes already in AOut in one pass (libdeflate: three
+// times quicker than zlib at the same size, which matters to a server that packs
+// every large answer); gives the CRC-32 of AData.
+void DeflateInto(const std::string& AData, std::string& AOut, uint32_t& ACrc) {
+  std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> Compressor(
+      libdeflate_alloc_compressor(DeflateLevel), libdeflate_free_compressor);
+  if (!Compressor) throw std::bad_alloc();
+  size_t Start = AOut.size();
+  AOut.resize(Start + libdeflate_deflate_compress_bound(Compressor.get(), AData.size()));
+  size_t Size = libdeflate_deflate_compress(Compressor.get(), AData.data(), AData.size(), AOut.data() + Start,
+                                            AOut.size() - Start);
+  // The bound always leaves room: no output would be a fault of this code.
+  if (Size == 0) throw Exception("deflate: no room for the output");
+  AOut.resize(Start + Size);
+  ACrc = Crc32(0, AData.data(), AData.size());
 }
 
 // The position of the deflate data of the member at AOffset, after checking the
@@ -196,8 +169,7 @@ size_t InflateSizeHint(const std::string& AData, size_t AStart, size_t AMaxSize)
 // inflater is never given room past AMaxSize + 1 bytes, so a member that unpacks
 // to more is stopped there.
 size_t InflateInto(const std::string& AData, size_t AInPos, std::string& AOut, size_t AMaxSize) {
-  TZStream Z(false);
-  Z.StartInflate();
+  TZStream Z;
   z_stream& S = Z.Stream();
   ReserveOutput(AOut, InflateSizeHint(AData, AInPos, AMaxSize));
   size_t OutPos = 0;
@@ -328,15 +300,11 @@ void ReadPayload(std::istream& AStream, std::string& AData, size_t AMaxSize) {
 }
 
 void CompressBytes(std::string& AData, const std::string& APrefix) {
-  TZStream Z(true);
-  Z.StartDeflate();
-  size_t Bound = deflateBound(&Z.Stream(), AData.size());
   std::string Out;
-  ReserveOutput(Out, APrefix.size() + GzipHeaderSize + Bound + GzipTrailerSize);
   Out.append(APrefix);
   AppendGzipHeader(Out);
   uint32_t Crc = 0;
-  DeflateInto(Z, AData, Out, Crc);
+  DeflateInto(AData, Out, Crc);
   AppendLE32(Out, Crc);
   AppendLE32(Out, static_cast<uint32_t>(AData.size()));
   AData.swap(Out);
