@@ -14,6 +14,8 @@ namespace {
 
 // The most that a body is given in advance on the word of its Content-Length.
 constexpr uint64_t MaxBodyReserve = 32 * 1024 * 1024;
+// How long a transfer may go on before it looks again for the end of the session.
+constexpr std::chrono::milliseconds SignalCheckInterval{20};
 // libcurl's largest receive buffer.
 constexpr long ReceiveBufferSize = 512 * 1024;
 
@@ -81,8 +83,12 @@ int TCurlEasy::ConnectionReady(void* ATransfer, char*, char*, int, int) {
 int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) {
   auto& Transfer = *static_cast<TTransfer*>(ATransfer);
   // The end of the session must not wait for a slow or silent server, nor an owner
-  // that no longer wants the answer.
-  if (SessionEndSignalPending() || RequestGivenUp()) {
+  // that no longer wants the answer. libcurl calls here ten times for a quick
+  // answer: the pending signals, a system call, are read once in a while.
+  TClock::time_point Now = TClock::now();
+  bool CheckSignals = Now >= Transfer.NextSignalCheck;
+  if (CheckSignals) Transfer.NextSignalCheck = Now + SignalCheckInterval;
+  if ((CheckSignals && SessionEndSignalPending()) || RequestGivenUp()) {
     Transfer.Interrupted = true;
     return 1;
   }
@@ -92,7 +98,7 @@ int TCurlEasy::Progress(void* ATransfer, curl_off_t, curl_off_t, curl_off_t, cur
   // own count leaves the headers out).
   uint64_t Received = Transfer.Bytes;
   Transfer.TimedOut =
-      Transfer.Pace.TooSlow(TClock::now(), Received + static_cast<uint64_t>(AUploaded), Received);
+      Transfer.Pace.TooSlow(Now, Received + static_cast<uint64_t>(AUploaded), Received);
   return Transfer.TimedOut ? 1 : 0;
 }
 

@@ -87,6 +87,7 @@ class TCurlEasy {
     bool TimedOut = false;     // stopped by the receive time-out
     bool Interrupted = false;  // given up because the session is ending
     TTransferPace Pace;
+    TClock::time_point NextSignalCheck;  // the pending signals are not read before
   };
   static size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* ATransfer);
   static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* ATransfer);
