@@ -246,13 +246,18 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   CheckInside(AName, Target);
   // A folder that cannot be made shows as the failed creation of the staged file.
   Resolver().ForceFolder(ExtractFileDir(Target));
-  std::string Replaced = FileSystem().FileExists(Target) ? Target : std::string();
-  MoveFileAside(Target);
+  // Names that the client folder did not hold need no look-up: in a first update
+  // that saves five system calls per file.
+  std::string Replaced;
+  if (Resolver().MayExist(Target) && FileSystem().FileExists(Target)) {
+    Replaced = Target;
+    MoveFileAside(Target);
+  }
   // Only a regular file staged before is looked at: a link there is replaced.
-  bool Reuse = ACRC != 0 && FileSystem().GetFileKind(Staged) == TFileKind::Regular && FileCRC32(Staged) == ACRC;
+  bool StagedBefore = Resolver().MayExist(Staged) && FileSystem().GetFileKind(Staged) == TFileKind::Regular;
+  bool Reuse = ACRC != 0 && StagedBefore && FileCRC32(Staged) == ACRC;
   // With a trusted key only the listed content is kept: a CRC-32 can be forged.
-  if (FGuard)
-    Reuse = FileSystem().GetFileKind(Staged) == TFileKind::Regular && FGuard->MatchesFile(AName, Staged);
+  if (FGuard) Reuse = StagedBefore && FGuard->MatchesFile(AName, Staged);
   if (!Reuse) FetchChunks(AName, Staged, ACRC);
   SetStagedMode(Staged, Replaced);
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
@@ -278,7 +283,7 @@ bool TUpdateFromServer::IsInside(const std::string& APath) {
 std::string TUpdateFromServer::ResolvedFilePath(const std::string& APath) {
   std::string Folder = ExtractFileDir(APath), Name = ExtractFileName(APath);
   if (Folder.empty() || Name.empty() || Name == "." || Name == ".." ||
-      FileSystem().GetFileKind(APath) == TFileKind::Other)
+      (Resolver().MayExist(APath) && FileSystem().GetFileKind(APath) == TFileKind::Other))
     return ResolvedPath(APath);
   auto Known = FResolvedFolders.find(Folder);
   if (Known == FResolvedFolders.end()) Known = FResolvedFolders.emplace(Folder, ResolvedPath(Folder)).first;
