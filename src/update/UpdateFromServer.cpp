@@ -247,7 +247,7 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   // A folder that cannot be made shows as the failed creation of the staged file.
   Resolver().ForceFolder(ExtractFileDir(Target));
   // Names that the client folder did not hold need no look-up: in a first update
-  // that saves five system calls per file.
+  // that saves up to five system calls per file.
   std::string Replaced;
   if (Resolver().MayExist(Target) && FileSystem().FileExists(Target)) {
     Replaced = Target;
