@@ -65,6 +65,8 @@ TRegistryKey::TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std
                            int64_t AId, bool AReadOnly)
     : FDb(std::move(ADb)), FId(AId), FHive(AHive), FPath(std::move(APath)), FReadOnly(AReadOnly) {}
 
+const std::string& TRegistryKey::Path() const { return FPath; }  // the database keeps the spelling
+
 std::optional<TRegValue> TRegistryKey::FindValue(const std::string& AName) {
   sqlite3* Reader = FDb->Reader();
   if (!Reader) return std::nullopt;

@@ -114,8 +114,10 @@ std::string SetAsideDamagedDatabase(TRegHive AHive, const std::string& ADatabase
 class TRegistryKey {
  public:
   TRegHive Hive() const { return FHive; }
-  // The path in its stored spelling, without leading or trailing backslash.
-  const std::string& Path() const { return FPath; }
+  // The path in its stored spelling, without leading or trailing backslash. (The
+  // system's registry opens keys without regard to case and keeps no spelling with
+  // them: on Windows it is looked up on the first call, not at every opening.)
+  const std::string& Path() const;
   // The hive name and the path: HKEY_CURRENT_USER\Software\Orvel.
   std::string FullName() const;
   bool ReadOnly() const { return FReadOnly; }
@@ -154,6 +156,7 @@ class TRegistryKey {
   // The open key of the system's registry (an HKEY), closed with the last copy.
   TRegistryKey(std::shared_ptr<void> AHandle, TRegHive AHive, std::string APath, bool AReadOnly);
   std::shared_ptr<void> FHandle;
+  mutable std::optional<std::string> FStoredPath;  // FPath as stored, once looked up
 #else
   TRegistryKey(std::shared_ptr<TRegistryDb> ADb, TRegHive AHive, std::string APath, int64_t AId,
                bool AReadOnly);
@@ -163,7 +166,7 @@ class TRegistryKey {
   int64_t FId;
 #endif
   TRegHive FHive;
-  std::string FPath;
+  std::string FPath;  // as opened (on Windows possibly in another case)
   bool FReadOnly;
 };
 

@@ -83,7 +83,7 @@ std::string FoldRegName(const std::string& AName) {
 // ---- TRegistryKey ----
 
 std::string TRegistryKey::FullName() const {
-  return FPath.empty() ? RegHiveName(FHive) : RegHiveName(FHive) + std::string("\\") + FPath;
+  return Path().empty() ? RegHiveName(FHive) : RegHiveName(FHive) + std::string("\\") + Path();
 }
 
 bool TRegistryKey::ValueExists(const std::string& AName) { return FindValue(AName).has_value(); }

@@ -189,6 +189,11 @@ std::string SetAsideDamagedDatabase(TRegHive, const std::string&) { return ""; }
 TRegistryKey::TRegistryKey(std::shared_ptr<void> AHandle, TRegHive AHive, std::string APath, bool AReadOnly)
     : FHandle(std::move(AHandle)), FHive(AHive), FPath(std::move(APath)), FReadOnly(AReadOnly) {}
 
+const std::string& TRegistryKey::Path() const {
+  if (!FStoredPath) FStoredPath = StoredPath(RootKey(FHive), SplitKeyPath(FPath));
+  return *FStoredPath;
+}
+
 std::optional<TRegValue> TRegistryKey::FindValue(const std::string& AName) {
   return QueryValue(KeyOf(FHandle), AName);
 }
@@ -226,19 +231,13 @@ const std::string& TRegistryStore::DatabasePath() const {
 }
 
 std::unique_ptr<TRegistryKey> TRegistryStore::OpenKey(const std::string& APath, bool ACreate, bool AReadOnly) {
-  std::vector<std::string> Names = SplitKeyPath(APath);
-  HKEY Key = OpenSubKey(RootKey(FHive), Utf8ToWide(JoinKeyPath(Names)), ACreate, AReadOnly);
+  std::string Path = JoinKeyPath(SplitKeyPath(APath));
+  HKEY Key = OpenSubKey(RootKey(FHive), Utf8ToWide(Path), ACreate, AReadOnly);
   if (!Key) return nullptr;
-  std::shared_ptr<void> Owned = Own(Key);
-  return std::unique_ptr<TRegistryKey>(
-      new TRegistryKey(std::move(Owned), FHive, StoredPath(RootKey(FHive), Names), AReadOnly));
+  return std::unique_ptr<TRegistryKey>(new TRegistryKey(Own(Key), FHive, Path, AReadOnly));
 }
 
-bool TRegistryStore::KeyExists(const std::string& APath) {
-  HKEY Key = OpenSubKey(RootKey(FHive), Utf8ToWide(JoinKeyPath(SplitKeyPath(APath))), false, true);
-  if (Key) RegCloseKey(Key);
-  return Key != nullptr;
-}
+bool TRegistryStore::KeyExists(const std::string& APath) { return OpenKey(APath, false, true) != nullptr; }
 
 bool TRegistryStore::DeleteKey(const std::string& APath) {
   std::vector<std::string> Names = SplitKeyPath(APath);
