@@ -370,9 +370,15 @@ class UnprivilegedUserE2ETest : public E2ETest {
   std::string Share(const std::string& AName) const { return FBase / ("share/" + AName); }
 
   // A file of the user's client folder, owned by the user.
+  // A client file an hour older than the share's files: one of the same size written
+  // in the same millisecond as the share's would look unchanged to the comparison.
   void UserFile(const std::string& AName, const std::string& AContent) {
     std::filesystem::create_directories(std::filesystem::path(UserClient(AName)).parent_path());
     WriteFile(UserClient(AName), AContent);
+    MakeOlder(UserClient(AName));
+  }
+  static void MakeOlder(const std::string& APath) {
+    std::filesystem::last_write_time(APath, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
   void ShareFile(const std::string& AName, const std::string& AContent) {
     std::filesystem::create_directories(std::filesystem::path(Share(AName)).parent_path());
@@ -382,6 +388,7 @@ class UnprivilegedUserE2ETest : public E2ETest {
   // A root-owned read-only file in the user's folder.
   void RootFile(const std::string& AName, const std::string& AContent) {
     WriteFile(UserClient(AName), AContent);
+    MakeOlder(UserClient(AName));
     chmod(UserClient(AName).c_str(), 0444);
   }
 
