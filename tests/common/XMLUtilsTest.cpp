@@ -6,6 +6,9 @@
 
 namespace {
 
+// Character data longer than any that the parser is left to read by itself.
+std::string Long(char AFill) { return std::string(5000, AFill) + "+/=" + std::string(5000, AFill); }
+
 std::string LoadError(const std::string& AText) {
   try {
     LoadDocumentElement(AText, true);
@@ -36,6 +39,24 @@ TEST(XMLUtils, HandedOverTextParsesAsACopiedOne) {
       {"<a><b></a>", "Error loading XML:\r\n"},
       {"", "Error loading XML:\r\n"},
       {"<!--only a comment-->", "Error loading XML"},
+      // Long texts, which are set on their nodes after the parse when the parser
+      // would keep them as they stand.
+      {"<R><FILE>" + Long('Q') + "</FILE><B/></R>", ""},
+      {"<R><A>" + Long('a') + "</A>\n " + Long('b') + "<B/>" + Long('c') + "</R>", ""},
+      {"<R>  \n " + Long('d') + "</R>", ""},
+      {"<R>" + Long('e') + "&amp;" + Long('f') + "</R>", ""},
+      {"<R>" + Long('g') + "\r\n" + Long('h') + "</R>", ""},
+      {"<R><A/>" + std::string(8000, ' ') + "<B/></R>", ""},
+      {"<R>" + Long('i') + " > " + Long('j') + "</R>", ""},
+      {"<R a=\"> " + Long('k') + "\">" + Long('l') + "</R>", ""},
+      {"<R><!-- a > " + Long('m') + " <b> --><C/></R>", ""},
+      {"<R><![CDATA[ a > " + Long('n') + " ]]>" + Long('o') + "</R>", ""},
+      {"<R><?pi a > " + Long('p') + " ?></R>", ""},
+      {"<R/>" + Long('q'), ""},
+      {"<R>" + Long('r') + std::string(1, '\0') + Long('s') + "</R>", ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>" + Long('t') + "\xE9</R>", ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R a=\"\xE9\">" + Long('v') + "</R>", ""},
+      {"<R><A>" + Long('u') + "</B></R>", "Error loading XML:\r\n"},
   };
   for (const Case& C : Cases) {
     std::string Copied, HandedOver;
