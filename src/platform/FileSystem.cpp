@@ -21,6 +21,7 @@ bool Fail(int ACode) {
 
 class TPosixFileWriter : public TFileWriter {
  public:
+  // AHandle: a file just created, empty.
   explicit TPosixFileWriter(int AHandle) : FHandle(AHandle) {}
   ~TPosixFileWriter() override { close(FHandle); }
   bool Write(const char* AData, size_t ASize) override {
@@ -29,14 +30,22 @@ class TPosixFileWriter : public TFileWriter {
       if (Done < 0 && errno == EINTR) continue;
       if (Done <= 0) return Fail(Done < 0 ? errno : EIO);
       AData += Done;
+      FSize += Done;
       ASize -= static_cast<size_t>(Done);
     }
     return true;
   }
-  bool SetSize(int64_t ASize) override { return ftruncate(FHandle, static_cast<off_t>(ASize)) == 0 || Fail(errno); }
+  // A file written to its end has its size already: no call for it.
+  bool SetSize(int64_t ASize) override {
+    if (ASize == FSize) return true;
+    if (ftruncate(FHandle, static_cast<off_t>(ASize)) != 0) return Fail(errno);
+    FSize = ASize;
+    return true;
+  }
 
  private:
   int FHandle;
+  int64_t FSize = 0;  // the file's size: what was written, or the size last set
 };
 
 TFileSystem* Installed = &PosixFileSystem;
@@ -56,11 +65,17 @@ bool TFileSystem::AppendToFile(const std::string& APath, const std::string& ADat
 }
 
 std::unique_ptr<TFileWriter> TFileSystem::CreateFileWriter(const std::string& APath) {
-  if (unlink(APath.c_str()) != 0 && errno != ENOENT) {
-    Fail(errno);
-    return nullptr;
+  // An exclusive create follows no link; whatever holds the name is removed only
+  // when there is something, as the name is most often free.
+  auto Create = [&] { return open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); };
+  int Handle = Create();
+  if (Handle < 0 && errno == EEXIST) {
+    if (unlink(APath.c_str()) != 0 && errno != ENOENT) {
+      Fail(errno);
+      return nullptr;
+    }
+    Handle = Create();
   }
-  int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (Handle < 0) {
     Fail(errno);
     return nullptr;
@@ -128,7 +143,6 @@ bool TFileSystem::CopyMode(const std::string& AFrom, const std::string& ATo) {
   return chmod(ATo.c_str(), St.st_mode & 07777) == 0 || Fail(errno);
 }
 
-// A program of this system starts with an ELF header or "#!".
 bool TFileSystem::MakeProgramExecutable(const std::string& APath) {
   int Handle = open(APath.c_str(), O_RDONLY | O_CLOEXEC);
   if (Handle < 0) return Fail(errno);
@@ -139,7 +153,7 @@ bool TFileSystem::MakeProgramExecutable(const std::string& APath) {
   if (Done) {
     std::string_view Start(Head, static_cast<size_t>(Read));
     mode_t Mode = St.st_mode & 07777;
-    if (Start.starts_with("\x7f" "ELF") || Start.starts_with("#!"))
+    if (IsProgramStart(Start))
       Done = fchmod(Handle, Mode | ((Mode & 0444) >> 2)) == 0;
   }
   int Error = errno;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SystemTime.h"
@@ -114,6 +115,11 @@ class TFileSystem {
   // When the file's contents are a program that this system runs (an ELF header or
   // "#!"), lets whoever may read it also run it; other files stay as they are.
   virtual bool MakeProgramExecutable(const std::string& APath);
+  // The same for a file whose first bytes (four, or all of a shorter file) the
+  // caller has at hand: a file that is no program costs no call.
+  bool MakeExecutableIfProgram(const std::string& APath, std::string_view AHead);
+  // Whether a file that starts with these bytes is a program of this system.
+  static bool IsProgramStart(std::string_view AHead);
 };
 
 // The process-wide file system.

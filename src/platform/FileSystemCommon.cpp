@@ -2,6 +2,16 @@
 
 #include <vector>
 
+// An ELF header or "#!". Where programs are known by their names' extensions,
+// making one executable does nothing.
+bool TFileSystem::IsProgramStart(std::string_view AHead) {
+  return AHead.starts_with("\x7f" "ELF") || AHead.starts_with("#!");
+}
+
+bool TFileSystem::MakeExecutableIfProgram(const std::string& APath, std::string_view AHead) {
+  return !IsProgramStart(AHead) || MakeProgramExecutable(APath);
+}
+
 std::vector<TSearchRec> TFileSystem::ListMatching(const std::string& APath,
                                                   const std::function<bool(const std::string&)>& AWanted) {
   std::vector<TSearchRec> Entries = ListFolder(APath);

@@ -1,7 +1,9 @@
 #include "UpdateFromServer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "common/Base64.h"
 #include "common/DateTime.h"
@@ -94,10 +96,11 @@ void SetStagedTime(const std::string& AStaged, pugi::xml_attribute ATime) {
 
 // The staged file takes the mode of the file that it replaces (now moved aside); a
 // new file becomes executable when it is a program, so that the client started
-// again after the update can run.
-void SetStagedMode(const std::string& AStaged, const std::string& AReplaced) {
-  bool Done = AReplaced.empty() ? FileSystem().MakeProgramExecutable(AStaged)
-                                : FileSystem().CopyMode(AReplaced, AStaged);
+// again after the update can run. AHead: the first bytes of a file fetched now.
+void SetStagedMode(const std::string& AStaged, const std::string& AReplaced, const std::optional<std::string>& AHead) {
+  bool Done = !AReplaced.empty() ? FileSystem().CopyMode(AReplaced, AStaged)
+              : AHead            ? FileSystem().MakeExecutableIfProgram(AStaged, *AHead)
+                                 : FileSystem().MakeProgramExecutable(AStaged);
   if (!Done) RaiseLastOSError();
 }
 
@@ -258,8 +261,9 @@ void TUpdateFromServer::DownloadFile(const std::string& AName, uint32_t ACRC) {
   bool Reuse = ACRC != 0 && StagedBefore && FileCRC32(Staged) == ACRC;
   // With a trusted key only the listed content is kept: a CRC-32 can be forged.
   if (FGuard) Reuse = StagedBefore && FGuard->MatchesFile(AName, Staged);
-  if (!Reuse) FetchChunks(AName, Staged, ACRC);
-  SetStagedMode(Staged, Replaced);
+  std::optional<std::string> Head;
+  if (!Reuse) Head = FetchChunks(AName, Staged, ACRC);
+  SetStagedMode(Staged, Replaced, Head);
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
 
@@ -305,7 +309,7 @@ bool TUpdateFromServer::MayFetch(const std::string& AName) {
 
 std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Resolver().Resolve(RelativeName(AName)); }
 
-void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC) {
+std::string TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC) {
   TUpdaterTransaction::GlobalNoteWritten(AStaged);
   std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
   if (!File) {
@@ -349,6 +353,7 @@ void TUpdateFromServer::FetchChunks(const std::string& AName, const std::string&
   if (ACRC != 0 && Got.Crc != ACRC) RefuseDownload(AName, AStaged, Got.Crc, ACRC);
   if (FGuard) CheckDownload(AName, AStaged, Got);
   SetStagedTime(AStaged, Answer.Node.attribute("time"));
+  return Got.Head;
 }
 
 // Decodes the answer's chunk into the writer, checks it and counts it in.
@@ -371,6 +376,7 @@ size_t TUpdateFromServer::TakeChunk(const std::string& AName, pugi::xml_node AAn
     throw ENError("Файл " + AName + " больше допустимого размера (" + std::to_string(FMaxFileSize) + " байт).", -1);
   if (AGot.Sha && AGot.Offset > AGot.Listed)
     TManifestGuard::Refuse("файл " + AName + ": больше байт, чем в манифесте (" + std::to_string(AGot.Listed) + ")");
+  if (AGot.Head.size() < 4) AGot.Head.append(Room, std::min<size_t>(Decoded, 4 - AGot.Head.size()));
   AGot.Crc = UpdateCRC32(AGot.Crc, Room, Decoded);
   if (AGot.Sha) AGot.Sha->Update(Room, Decoded);
   AWriter.Commit(Decoded);

@@ -79,6 +79,7 @@ class TUpdateFromServer : public TUpdateEngine {
   // also its SHA-256 and the size that the manifest lists.
   struct TDownload {
     int64_t Offset = 0;
+    std::string Head;  // the file's first bytes, up to four
     uint32_t Crc = 0;
     std::unique_ptr<TSha256> Sha;
     int64_t Listed = 0;
@@ -97,7 +98,8 @@ class TUpdateFromServer : public TUpdateEngine {
   // the time of the last answer. Fails when an answer brings no data without
   // ending the file, when the file grows past MaxFileSize(), and when ACRC is not
   // 0 and differs from the CRC-32 of what came (the staged file is then removed).
-  void FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC);
+  // Gives the file's first bytes (up to four).
+  std::string FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC);
   size_t TakeChunk(const std::string& AName, pugi::xml_node AAnswer, TWriteBehind& AWriter, TDownload& AGot);
   [[noreturn]] void RefuseDownload(const std::string& AName, const std::string& AStaged, uint32_t AGot,
                                    uint32_t AExpected);

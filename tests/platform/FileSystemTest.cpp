@@ -66,14 +66,18 @@ TEST(FileSystem, ProgramsBecomeExecutableWhereTheyAreReadable) {
   const Case Cases[] = {{"\x7f" "ELF\x02\x01", 0644, 0755}, {"#!/bin/sh\n", 0640, 0750}, {"#!", 0600, 0700},
                         {"MZ\x90", 0644, 0644},           {"#", 0644, 0644},          {"", 0644, 0644},
                         {" #!/bin/sh", 0644, 0644}};
-  for (const Case& C : Cases) {
-    WriteFile(Dir / "f", C.Content);
-    chmod((Dir / "f").c_str(), C.Before);
-    EXPECT_TRUE(FileSystem().MakeProgramExecutable(Dir / "f")) << C.Content;
-    struct stat St {};
-    stat((Dir / "f").c_str(), &St);
-    EXPECT_EQ(St.st_mode & 07777, C.After) << C.Content;
-  }
+  for (const Case& C : Cases)
+    for (bool HeadAtHand : {false, true}) {
+      WriteFile(Dir / "f", C.Content);
+      chmod((Dir / "f").c_str(), C.Before);
+      std::string Head = std::string(C.Content).substr(0, 4);
+      EXPECT_TRUE(HeadAtHand ? FileSystem().MakeExecutableIfProgram(Dir / "f", Head)
+                             : FileSystem().MakeProgramExecutable(Dir / "f"))
+          << C.Content;
+      struct stat St {};
+      stat((Dir / "f").c_str(), &St);
+      EXPECT_EQ(St.st_mode & 07777, C.After) << C.Content;
+    }
   EXPECT_FALSE(FileSystem().MakeProgramExecutable(Dir / "missing"));
   EXPECT_EQ(GetLastOSError(), ENOENT);
 }
@@ -202,6 +206,14 @@ TEST(FileSystem, FileWriterEmptiesWritesAndSetsTheSize) {
     EXPECT_TRUE(Writer->SetSize(4));
   }
   EXPECT_EQ(ReadFile(Dir / "f"), "abcd");
+  {
+    std::unique_ptr<TFileWriter> Writer = FileSystem().CreateFileWriter(Dir / "f");
+    ASSERT_TRUE(Writer);
+    EXPECT_TRUE(Writer->Write("xy", 2));
+    EXPECT_TRUE(Writer->SetSize(2));
+    EXPECT_TRUE(Writer->SetSize(4));
+  }
+  EXPECT_EQ(ReadFile(Dir / "f"), std::string("xy\0\0", 4));
   EXPECT_FALSE(FileSystem().CreateFileWriter(Dir / "missing/f"));
   EXPECT_EQ(GetLastOSError(), ENOENT);
 }
