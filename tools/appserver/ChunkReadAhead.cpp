@@ -1,18 +1,14 @@
 #include "ChunkReadAhead.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 
-namespace fs = std::filesystem;
-
+// One stat call: the stamp is looked at for every chunk served.
 TFileStamp FileStampOf(const std::string& APath) {
-  std::error_code Error;
-  auto Size = fs::file_size(APath, Error);
-  if (Error) return {};
-  auto Time = fs::last_write_time(APath, Error);
-  if (Error) return {};
-  return {static_cast<int64_t>(Size),
-          static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Time.time_since_epoch()).count())};
+  struct stat St {};
+  if (stat(APath.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return {};
+  return {static_cast<int64_t>(St.st_size), int64_t{St.st_mtim.tv_sec} * 1000000000 + St.st_mtim.tv_nsec};
 }
 
 TChunkReadAhead::TChunkReadAhead(TMaker AMake, size_t AMaxWaiting)

@@ -27,7 +27,7 @@ struct TChunkKey {
 // What identifies one state of a file: a changed file changes its stamp.
 struct TFileStamp {
   int64_t Size = -1;
-  int64_t WriteTime = 0;  // nanoseconds of the file clock
+  int64_t WriteTime = 0;  // nanoseconds since the epoch
   bool operator==(const TFileStamp&) const = default;
 };
 
