@@ -98,9 +98,9 @@ class TFileSystem {
   // Appends the bytes to the file, creating it when missing; the file is open only
   // during the call.
   virtual bool AppendToFile(const std::string& APath, const std::string& AData);
-  // Creates the file anew for writing: whatever had the name (a link included) is
-  // removed first and the file is made exclusively, so nothing is written through
-  // a link planted at the name. Null on failure.
+  // Creates the file anew for writing, always exclusively: whatever holds the name
+  // (a link included) is removed and the file made again, so nothing is written
+  // through a link planted at the name. Null on failure.
   virtual std::unique_ptr<TFileWriter> CreateFileWriter(const std::string& APath);
   // The whole content of a regular file (links followed) of at most AMaxSize bytes.
   // Whatever is no regular file is refused before it is opened, and the file is
