@@ -87,14 +87,6 @@ std::vector<TLongText> FindLongTexts(std::string_view AText) {
   return Runs;
 }
 
-// The node after ANode in document order, or none.
-pugi::xml_node NextInDocumentOrder(pugi::xml_node ANode) {
-  if (pugi::xml_node Child = ANode.first_child()) return Child;
-  for (; ANode; ANode = ANode.parent())
-    if (pugi::xml_node Next = ANode.next_sibling()) return Next;
-  return {};
-}
-
 // The text with each run replaced by a one-character stand-in.
 std::string Shortened(const std::string& AText, std::vector<TLongText>& ARuns) {
   std::string Short;
@@ -111,31 +103,21 @@ std::string Shortened(const std::string& AText, std::vector<TLongText>& ARuns) {
 
 // Parses AText with its runs left out into AHolder, then sets each run on its
 // node. A run is a whole text node exactly when the parse made a text node that
-// starts at its stand-in (in place, a node's value points into the text parsed).
-// False, with AHolder to be parsed again, when a run is not.
+// starts at its stand-in (in place, a node's value points into the text parsed, so
+// in document order the runs' nodes come in the order of the runs). False, with
+// AHolder to be parsed again, when a run is not.
 bool ParseShortened(TDocumentWithText& AHolder, const std::string& AText, std::vector<TLongText>& ARuns,
                     pugi::xml_parse_result& AResult) {
   AHolder.Text = Shortened(AText, ARuns);
   AResult = AHolder.Document.load_buffer_inplace(AHolder.Text.data(), AHolder.Text.size());
-  std::vector<pugi::xml_node> Nodes(ARuns.size());
-  size_t Found = 0;
-  if (AResult) {
-    auto Base = reinterpret_cast<uintptr_t>(AHolder.Text.data());
-    for (pugi::xml_node Node = AHolder.Document.first_child(); Node;) {
-      auto Value = reinterpret_cast<uintptr_t>(Node.value());
-      if (Node.type() == pugi::node_pcdata && Value >= Base) {
-        size_t At = Value - Base;
-        auto Run = std::lower_bound(ARuns.begin(), ARuns.end(), At,
-                                    [](const TLongText& R, size_t A) { return R.StandIn < A; });
-        if (Run != ARuns.end() && Run->StandIn == At && !Nodes[Run - ARuns.begin()]) {
-          Nodes[Run - ARuns.begin()] = Node;
-          ++Found;
-        }
-      }
-      Node = NextInDocumentOrder(Node);
-    }
-  }
-  if (Found != ARuns.size()) {
+  std::vector<pugi::xml_node> Nodes;
+  if (AResult)
+    AHolder.Document.find_node([&](pugi::xml_node Node) {
+      if (Node.type() == pugi::node_pcdata && Node.value() == AHolder.Text.data() + ARuns[Nodes.size()].StandIn)
+        Nodes.push_back(Node);
+      return Nodes.size() == ARuns.size();  // the search ends with the last run's node
+    });
+  if (Nodes.size() != ARuns.size()) {
     AHolder.Document.reset();
     return false;
   }
