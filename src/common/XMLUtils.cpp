@@ -10,6 +10,10 @@
 
 #include "platform/SysExceptions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A document parsed in place together with the text it was parsed from (its names
@@ -43,46 +47,84 @@ struct TLongText {
   size_t StandIn = 0;
 };
 
-bool OnlyASCII(std::string_view ARun) {
-  uint64_t Bits = 0;
-  size_t I = 0;
-  for (uint64_t Word; I + sizeof Word <= ARun.size(); I += sizeof Word) {
-    std::memcpy(&Word, ARun.data() + I, sizeof Word);
-    Bits |= Word;
+// The first byte from AFrom on that ends a run of character data or may keep the
+// parser from keeping it as it stands: markup ('<', '>'), a reference ('&'), a byte
+// of 0x80 or more, or a control byte up to CR (NUL and CR; also TAB and LF, which the
+// caller lets pass). AEnd when there is none. The runs that matter are long (the
+// base64 of a file chunk), so they are looked at 64 bytes at a time.
+const char* NextSpecial(const char* AFrom, const char* AEnd) {
+#if defined(__SSE2__)
+  const __m128i Lt = _mm_set1_epi8('<'), Gt = _mm_set1_epi8('>'), Amp = _mm_set1_epi8('&');
+  const __m128i AboveCR = _mm_set1_epi8(0x0E);  // signed: bytes of 0x80 and more are below it too
+  auto Special = [&](const char* AAt) {
+    __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AAt));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Lt), _mm_cmpeq_epi8(V, Gt)),
+                        _mm_or_si128(_mm_cmpeq_epi8(V, Amp), _mm_cmplt_epi8(V, AboveCR)));
+  };
+  for (; AEnd - AFrom >= 64; AFrom += 64) {
+    __m128i Any = _mm_or_si128(_mm_or_si128(Special(AFrom), Special(AFrom + 16)),
+                               _mm_or_si128(Special(AFrom + 32), Special(AFrom + 48)));
+    if (_mm_movemask_epi8(Any) != 0) break;
   }
-  for (; I < ARun.size(); ++I) Bits |= static_cast<unsigned char>(ARun[I]);
-  return (Bits & 0x8080808080808080u) == 0;
+  for (; AEnd - AFrom >= 16; AFrom += 16)
+    if (int Mask = _mm_movemask_epi8(Special(AFrom)); Mask != 0) return AFrom + __builtin_ctz(Mask);
+#endif
+  for (; AFrom < AEnd; ++AFrom) {
+    unsigned char C = static_cast<unsigned char>(*AFrom);
+    if (C <= 0x0D || C >= 0x80 || C == '<' || C == '>' || C == '&') return AFrom;
+  }
+  return AEnd;
 }
 
-// Whether the parser keeps the run as it stands in any encoding that it reads in
-// place: ASCII, with no reference, line end or NUL in it to be translated, and not
-// only white space (which the parser drops).
-bool KeptAsItStands(std::string_view ARun) {
-  return ARun.find('&') == std::string_view::npos && ARun.find('\r') == std::string_view::npos &&
-         ARun.find('\0') == std::string_view::npos && ARun.find_first_not_of(" \t\n") != std::string_view::npos &&
-         OnlyASCII(ARun);
+// The character data from a '>' to the next '<' (Open: the end of the text if none):
+// where its last part, after any further '>', starts, and whether the parser keeps
+// that part as it stands in any encoding that it reads in place: ASCII, with no
+// reference, line end or NUL in it to be translated.
+struct TRunScan {
+  const char* Start = nullptr;
+  const char* Open = nullptr;
+  bool Kept = true;
+};
+
+TRunScan ScanRun(const char* AFrom, const char* AEnd) {
+  TRunScan Scan{AFrom, AEnd, true};
+  for (const char* At = NextSpecial(AFrom, AEnd); At != AEnd; At = NextSpecial(At + 1, AEnd)) {
+    if (*At == '<') {
+      Scan.Open = At;
+      break;
+    }
+    if (*At == '>') {
+      Scan = {At + 1, AEnd, true};  // only what follows the last '>' can be a text node of its own
+    } else if (*At != '\t' && *At != '\n') {
+      // This part is not kept; up to the next '<' only a further '>' matters.
+      std::string_view Rest(At, static_cast<size_t>(AEnd - At));
+      size_t Open = Rest.find('<');
+      size_t LastGt = Rest.substr(0, Open).rfind('>');
+      if (LastGt == std::string_view::npos)
+        return {Scan.Start, Open == std::string_view::npos ? AEnd : At + Open, false};
+      At += LastGt;
+      Scan = {At + 1, AEnd, true};
+    }
+  }
+  return Scan;
 }
 
 // The runs of at least LongTextSize bytes from just after a '>' to the next '<'
-// with no '>' in them that the parser keeps as they stand: if such a run is a whole
-// text node, its value is the run. Whether it is one (and not, say, the end of a
-// comment) only the parse can tell; see ParseShortened.
+// with no '>' in them that the parser keeps as they stand (and that are not only
+// white space, which it drops): if such a run is a whole text node, its value is
+// the run. Whether it is one (and not, say, the end of a comment) only the parse can
+// tell; see ParseShortened.
 std::vector<TLongText> FindLongTexts(std::string_view AText) {
-  constexpr size_t None = std::string_view::npos;
+  const char* Begin = AText.data();
+  const char* End = Begin + AText.size();
   std::vector<TLongText> Runs;
-  for (size_t Close = AText.find('>'); Close != None;) {
-    size_t Open = AText.find('<', Close + 1);
-    if (Open == None) break;
-    if (Open - Close - 1 >= LongTextSize) {
-      std::string_view Run = AText.substr(Close + 1, Open - Close - 1);
-      // Only what follows the last '>' can be a text node of its own.
-      if (Run.find('>') != None) {
-        Close += 1 + Run.rfind('>');
-        Run = AText.substr(Close + 1, Open - Close - 1);
-      }
-      if (Run.size() >= LongTextSize && KeptAsItStands(Run)) Runs.push_back({Close + 1, Run.size(), 0});
-    }
-    Close = AText.find('>', Open);
+  for (size_t Close = AText.find('>'); Close != std::string_view::npos;) {
+    TRunScan Run = ScanRun(Begin + Close + 1, End);
+    if (Run.Open == End) break;
+    std::string_view Text(Run.Start, static_cast<size_t>(Run.Open - Run.Start));
+    if (Run.Kept && Text.size() >= LongTextSize && Text.find_first_not_of(" \t\n") != std::string_view::npos)
+      Runs.push_back({static_cast<size_t>(Run.Start - Begin), Text.size(), 0});
+    Close = AText.find('>', static_cast<size_t>(Run.Open - Begin));
   }
   return Runs;
 }

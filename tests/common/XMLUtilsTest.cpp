@@ -28,6 +28,27 @@ TEST(XMLUtils, LoadDocumentElementRaisesWithTheParserReason) {
   EXPECT_STREQ(Root->name(), "R");
 }
 
+// A text handed over must give the same document (or the same error) as the same
+// text copied: the handed-over one may take the fast path for long texts.
+void ExpectHandedOverAsCopied(const std::string& AText, const char* AError) {
+  std::string Copied, HandedOver;
+  try {
+    Copied = NodeXMLText(LoadDocumentElement(AText).Node);
+  } catch (const Exception& E) {
+    Copied = E.Message();
+  }
+  try {
+    std::string Text = AText;
+    TXMLRoot Root = LoadDocumentElement(std::move(Text));
+    Text.assign(64, '#');  // the document must not depend on the caller's string
+    HandedOver = NodeXMLText(Root.Node);
+  } catch (const Exception& E) {
+    HandedOver = E.Message();
+  }
+  EXPECT_EQ(HandedOver, Copied) << AText;
+  EXPECT_EQ(HandedOver.rfind(AError, 0), 0u) << AText;
+}
+
 TEST(XMLUtils, HandedOverTextParsesAsACopiedOne) {
   struct Case {
     std::string Text;
@@ -48,6 +69,8 @@ TEST(XMLUtils, HandedOverTextParsesAsACopiedOne) {
       {"<R>" + Long('g') + "\r\n" + Long('h') + "</R>", ""},
       {"<R><A/>" + std::string(8000, ' ') + "<B/></R>", ""},
       {"<R>" + Long('i') + " > " + Long('j') + "</R>", ""},
+      {"<R>\xD0\xB4 &amp; > " + Long('w') + "</R>", ""},
+      {"<R>" + Long('x') + "\xD0\xB4 > \xD0\xB4 > " + Long('y') + "</R>", ""},
       {"<R a=\"> " + Long('k') + "\">" + Long('l') + "</R>", ""},
       {"<R><!-- a > " + Long('m') + " <b> --><C/></R>", ""},
       {"<R><![CDATA[ a > " + Long('n') + " ]]>" + Long('o') + "</R>", ""},
@@ -58,25 +81,19 @@ TEST(XMLUtils, HandedOverTextParsesAsACopiedOne) {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R a=\"\xE9\">" + Long('v') + "</R>", ""},
       {"<R><A>" + Long('u') + "</B></R>", "Error loading XML:\r\n"},
   };
-  for (const Case& C : Cases) {
-    std::string Copied, HandedOver;
-    try {
-      Copied = NodeXMLText(LoadDocumentElement(C.Text).Node);
-    } catch (const Exception& E) {
-      Copied = E.Message();
-    }
-    try {
-      std::string Text = C.Text;
-      TXMLRoot Root = LoadDocumentElement(std::move(Text));
-      Text.assign(64, '#');  // the document must not depend on the caller's string
-      HandedOver = NodeXMLText(Root.Node);
-    } catch (const Exception& E) {
-      HandedOver = E.Message();
-    }
-    EXPECT_EQ(HandedOver, Copied) << C.Text;
-    EXPECT_EQ(HandedOver.rfind(C.Error, 0), 0u) << C.Text;
-  }
+  for (const Case& C : Cases) ExpectHandedOverAsCopied(C.Text, C.Error);
   EXPECT_FALSE(LoadDocumentElement(std::string("not xml"), false));
+}
+
+// Each byte that keeps a long text from the fast path (or only looks as if it
+// might), at the edges of the blocks in which long texts are looked at.
+TEST(XMLUtils, HandedOverLongTextsWithAnOddByteAnywhere) {
+  const std::string Odd[] = {"&amp;", "\r", std::string(1, '\0'), "\x80", "\t", "\n", ">", " ", "\x0B"};
+  for (size_t At : {0, 1, 15, 16, 17, 47, 63, 64, 65, 4095, 4096, 5001})
+    for (const std::string& Byte : Odd) {
+      ExpectHandedOverAsCopied("<R>" + std::string(At, 'z') + Byte + std::string(5000, 'y') + "</R>", "");
+      ExpectHandedOverAsCopied("<R><A/>" + std::string(4100 + At, 'z') + Byte + "<B/></R>", "");
+    }
 }
 
 TEST(XMLUtils, HandedOverTextLivesAsLongAsTheDocument) {
