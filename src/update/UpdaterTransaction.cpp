@@ -1,6 +1,7 @@
 #include "UpdaterTransaction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <future>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "common/NSysUtils.h"
@@ -242,22 +244,28 @@ void TUpdaterTransaction::KeepOldVersionWithRetries(const TJournalEntry& AEntry)
 
 // An old version that cannot be deleted now stays as a left-over, which a later
 // run removes. Freeing the blocks and cached pages of the old versions is much of
-// the commit of a small update, so a second thread takes every other one; the
-// failures are logged here, on the caller's thread.
+// the commit of a small update, and much of it is waiting for the disk (a file
+// system that discards freed blocks does it as each file goes), so a second thread
+// takes files in turn with the caller's. A thread that cannot be started is no
+// failure: the update is complete by now. The failures are logged here, on the
+// caller's thread.
 void TUpdaterTransaction::DeleteOldVersions(const std::vector<TJournalEntry>& APlan) {
   std::vector<std::optional<int>> Failures(APlan.size());  // the error of each that stays
-  auto DeleteEveryOther = [&](size_t AFirst) {
-    for (size_t I = AFirst; I < APlan.size(); I += 2)
+  std::atomic<size_t> Next{0};
+  auto DeleteNext = [&] {
+    for (size_t I; (I = Next.fetch_add(1)) < APlan.size();)
       if (!DeleteOldVersion(APlan[I])) Failures[I] = GetLastOSError();
   };
-  if (APlan.size() < ParallelDeleteMinimum) {
-    DeleteEveryOther(0);
-    DeleteEveryOther(1);
-  } else {
-    std::future<void> Second = std::async(std::launch::async, DeleteEveryOther, 1);
-    DeleteEveryOther(0);
-    Second.get();
+  std::future<void> Helper;
+  if (APlan.size() >= ParallelDeleteMinimum) {
+    try {
+      Helper = std::async(std::launch::async, DeleteNext);
+    } catch (const std::system_error&) {
+      // No thread to spare: the caller's thread deletes them all.
+    }
   }
+  DeleteNext();
+  if (Helper.valid()) Helper.get();
   for (size_t I = 0; I < APlan.size(); ++I)
     if (Failures[I])
       WriteLog("Не удалось удалить файл: " + OldNameOf(APlan[I].Target) + " (" + SysErrorMessage(*Failures[I]) + ")");
