@@ -2,7 +2,8 @@
 // compare_files (copy and delete instructions decided by size and CRC-32 against
 // the reference folder) and get_file (one base64 chunk of a reference file).
 // Over an immutable folder and options; the next chunk of a file being fetched is
-// read ahead. Any thread.
+// read ahead, and the CRC-32 of reference files is kept while they do not change.
+// Any thread.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "AppServerOptions.h"
+#include "ChecksumCache.h"
 #include "ChunkReadAhead.h"
 #include "ReferenceFolder.h"
 
@@ -33,6 +35,7 @@ class TClientUpdateHandlers {
   const TAppServerOptions& FOptions;
   const TReferenceFolder& FFolder;
   std::unique_ptr<TChunkReadAhead> FReadAhead;
+  std::unique_ptr<TChecksumCache> FChecksums;  // kept between requests
 };
 
 // The largest chunk that get_file gives, whatever max_size asks for.
