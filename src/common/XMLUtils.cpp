@@ -1,7 +1,6 @@
 #include "XMLUtils.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sstream>
