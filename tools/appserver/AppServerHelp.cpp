@@ -101,6 +101,8 @@ Choices of this server:
     case); differing or missing ones get <FILE action="copy" NAME CRC>, client
     files of those masks that the reference lacks get <FILE action="delete">.
     NAME is the key with a leading backslash, as in NAME="\sub\a.bpl".
+    A file's CRC-32 is read once and kept while the file keeps its inode,
+    size, write time and change time.
   * get_file: at most min(max_size, 16 MiB) bytes from offset; part_size,
     finished ("1" on the last chunk, "0" before) and time (the file's local
     last-write time) on the last chunk. One leading backslash is allowed. Names
