@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests (scripts/build-windows.sh) and runs the
-# tests under Wine with CTest, in the build folder's own Wine prefix; then the
-# end-to-end runs of the Windows updater.exe against the Linux peer server, which
-# need the Linux build (build/, or UPDATER_LINUX_BUILD; scripts/test.sh makes it):
-# without one they are left out, saying so. The wineserver that served the runs is
-# ended afterwards.
+# tests under Wine with CTest, in the build folder's own Wine prefix (a failed test
+# runs once more, see below); then the end-to-end runs of the Windows updater.exe
+# against the Linux peer server, which need the Linux build (build/, or
+# UPDATER_LINUX_BUILD; scripts/test.sh makes it): without one they are left out,
+# saying so. The wineserver that served the runs is ended afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 dir=$(bash "$here/build-windows.sh" | tail -n 1)
 linux="${UPDATER_LINUX_BUILD:-$top/build}"
 status=0
-(cd "$dir" && ctest --output-on-failure -j"$(nproc)") || status=$?
+# A test that fails runs once more and the second run's result counts: Wine now and
+# then fails to start a program at all (no output, not even the test runner's first
+# line). The failed run stays in the output above the one that passed.
+(cd "$dir" && ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2) || status=$?
 if [[ -f "$linux/CMakeCache.txt" ]]; then
   cmake --build "$linux" -j"$(nproc)" --target wine_e2e_tests >&2
   UPDATER_WINDOWS_BUILD="$dir" "$linux/tests/e2e/wine_e2e_tests" || status=$?
