@@ -1,15 +1,6 @@
 #include "ChunkReadAhead.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-
-// One stat call: the stamp is looked at for every chunk served.
-TFileStamp FileStampOf(const std::string& APath) {
-  struct stat St {};
-  if (stat(APath.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return {};
-  return {static_cast<int64_t>(St.st_size), int64_t{St.st_mtim.tv_sec} * 1000000000 + St.st_mtim.tv_nsec};
-}
 
 TChunkReadAhead::TChunkReadAhead(TMaker AMake, size_t AMaxWaiting)
     : FMake(std::move(AMake)), FMaxWaiting(std::max<size_t>(AMaxWaiting, 1)) {}

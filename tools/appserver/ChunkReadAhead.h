@@ -2,8 +2,8 @@
 // after chunk, each request after it has handled the answer before; while it does,
 // a worker thread reads and encodes the next chunk, so that the next request finds
 // its answer ready. A prepared answer serves only the same file, offset and length,
-// and only while the file keeps the stamp (size, write time) that it had when the
-// chunk was planned. At most a few answers wait at a time; the oldest gives way.
+// and only while the file keeps the stamp (FileStamp.h) that it had when the chunk
+// was planned. At most a few answers wait at a time; the oldest gives way.
 // Any thread; the worker starts with the first plan and stops with the object.
 #pragma once
 
@@ -17,22 +17,14 @@
 #include <string>
 #include <thread>
 
+#include "FileStamp.h"
+
 struct TChunkKey {
   std::string Path;
   int64_t Offset = 0;
   size_t Length = 0;
   bool operator==(const TChunkKey&) const = default;
 };
-
-// What identifies one state of a file: a changed file changes its stamp.
-struct TFileStamp {
-  int64_t Size = -1;
-  int64_t WriteTime = 0;  // nanoseconds since the epoch
-  bool operator==(const TFileStamp&) const = default;
-};
-
-// The stamp of the file now; Size -1 when it cannot be read.
-TFileStamp FileStampOf(const std::string& APath);
 
 class TChunkReadAhead {
  public:

@@ -85,9 +85,9 @@ std::vector<std::string> RequestedResources(pugi::xml_node ARequest) {
   return Names;
 }
 
-bool SameFile(pugi::xml_node AClient, const TFileInfo& AReference, TChecksumCache& AChecksums) {
-  if (AClient.attribute("SIZE").as_llong(-1) != AReference.Size()) return false;
-  return static_cast<uint32_t>(AClient.attribute("CRC").as_ullong()) == AChecksums.CRC32Of(AReference.GetFullPath());
+bool SameFile(pugi::xml_node AClient, const TFileInfo& AReference, uint32_t AReferenceCRC) {
+  return AClient.attribute("SIZE").as_llong(-1) == AReference.Size() &&
+         static_cast<uint32_t>(AClient.attribute("CRC").as_ullong()) == AReferenceCRC;
 }
 
 // Instructions name files as the application server does: the key with one
@@ -146,9 +146,9 @@ std::string TClientUpdateHandlers::CompareFiles(pugi::xml_node ARequest) const {
   for (int I = 0; I < Reference->Count(); ++I) {
     const TFileInfo& Info = *Reference->GetData(I);
     auto It = Client.find(LowerCase(Reference->Strings(I)));
-    if (It == Client.end() || !SameFile(It->second, Info, *FChecksums))
-      AddInstruction(Root, "copy", Reference->Strings(I)).append_attribute("CRC") =
-          std::to_string(FChecksums->CRC32Of(Info.GetFullPath())).c_str();
+    uint32_t CRC = FChecksums->CRC32Of(Info.GetFullPath());  // compared, or sent with the copy
+    if (It == Client.end() || !SameFile(It->second, Info, CRC))
+      AddInstruction(Root, "copy", Reference->Strings(I)).append_attribute("CRC") = std::to_string(CRC).c_str();
     if (It != Client.end()) Client.erase(It);
   }
   for (const auto& [Key, File] : Client)
