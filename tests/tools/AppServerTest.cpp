@@ -300,6 +300,9 @@ TEST_F(AppServerTest, AFileChangedBetweenChunksGivesItsNewBytes) {
 }
 
 TEST_F(AppServerTest, FileNamesThatLeaveTheFolderAreRefused) {
+  std::filesystem::create_symlink(FRef / "a.bpl", FRef / "inlink.bpl");
+  std::filesystem::create_directory_symlink(FRef / "sub", FRef / "indir");
+  std::filesystem::create_directory_symlink(FOutside.Path(), FRef / "outdir");
   Start();
   int64_t Session = FClient->LoginNobody();
   struct Case {
@@ -310,7 +313,11 @@ TEST_F(AppServerTest, FileNamesThatLeaveTheFolderAreRefused) {
                         {"C:\\Windows\\win.ini", 400}, {"/etc/passwd", 400},              {"\\\\server\\share\\a.bpl", 400},
                         {"link.bpl", 400},             {"missing.bpl", 404},              {"SUB\\X.BPL", -999},
                         {"\\a.bpl", -999},            {"\\sub\\x.bpl", -999},           {"\\\\sub\\x.bpl", 400},
-                        {"\\..\\secret.bpl", 400},  {"\\C:\\x", 400},                 {"\\link.bpl", 400}};
+                        {"\\..\\secret.bpl", 400},  {"\\C:\\x", 400},                 {"\\link.bpl", 400},
+                        // Links that end inside the folder are followed; one on the way out is not.
+                        {"inlink.bpl", -999},          {"indir\\x.bpl", -999},          {"INDIR\\X.BPL", -999},
+                        {"outdir\\secret.bpl", 400}, {"OUTDIR\\secret.bpl", 400},     {"a.bpl\\x", 404},
+                        {"sub", 404}};
   for (const Case& C : Cases)
     EXPECT_EQ(ErrorCode(GetFile(Session, C.Name, 0)), C.Code) << C.Name;
 }

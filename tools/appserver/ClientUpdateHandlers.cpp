@@ -1,13 +1,19 @@
 #include "ClientUpdateHandlers.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <sstream>
 
 #include "ServerErrors.h"
 #include "common/Base64.h"
+#include "common/DateTime.h"
 #include "common/NSysUtils.h"
+#include "platform/SystemTime.h"
 
 namespace {
 
@@ -36,15 +42,29 @@ int64_t IntAttribute(pugi::xml_node ANode, const char* AName, int64_t ADefault) 
   throw EServerRefusal(BadRequestCode, std::string("Атрибут ") + AName + " не является числом: " + Text);
 }
 
-// Reads up to ALength bytes of the file from the offset into ABuffer (fewer at its
-// end); gives the count read.
-size_t ReadChunk(const std::string& APath, int64_t AOffset, char* ABuffer, size_t ALength) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> File(std::fopen(APath.c_str(), "rb"), &std::fclose);
-  if (!File) throw EServerRefusal(NotFoundCode, "Не удалось открыть файл: " + APath);
-  // Unbuffered: the read goes straight into the caller's buffer.
-  std::setvbuf(File.get(), nullptr, _IONBF, 0);
-  if (std::fseek(File.get(), static_cast<long>(AOffset), SEEK_SET) != 0) return 0;
-  return std::fread(ABuffer, 1, ALength, File.get());
+// A file open for reading, closed at the end of the scope; Fd -1 when it could not
+// be opened.
+struct TOpenFile {
+  int Fd;
+  explicit TOpenFile(const std::string& APath) : Fd(open(APath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~TOpenFile() {
+    if (Fd >= 0) close(Fd);
+  }
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+};
+
+// Reads up to ALength bytes of the open file from the offset into ABuffer (fewer
+// at its end); gives the count read.
+size_t ReadChunk(int AFd, int64_t AOffset, char* ABuffer, size_t ALength) {
+  size_t Done = 0;
+  while (Done < ALength) {
+    ssize_t Read = pread(AFd, ABuffer + Done, ALength - Done, static_cast<off_t>(AOffset) + static_cast<off_t>(Done));
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read <= 0) break;
+    Done += static_cast<size_t>(Read);
+  }
+  return Done;
 }
 
 // How many chunks of a file are planned at a time.
@@ -100,13 +120,17 @@ pugi::xml_node AddInstruction(pugi::xml_node ARoot, const char* AAction, const s
 }
 
 // The answer for a chunk of the file as it is now: the bytes that can be read, and
-// whether they reach its end.
+// whether they reach its end. Size and time are those of the file that was opened.
 std::string ChunkAnswer(const TChunkKey& AChunk) {
-  TFileInfo Info(AChunk.Path);
+  TOpenFile File(AChunk.Path);
+  struct stat St {};
+  if (File.Fd < 0 || fstat(File.Fd, &St) != 0) throw EServerRefusal(NotFoundCode, "Не удалось открыть файл: " + AChunk.Path);
   auto Buffer = std::make_unique_for_overwrite<char[]>(AChunk.Length);
-  std::string_view Bytes(Buffer.get(), ReadChunk(AChunk.Path, AChunk.Offset, Buffer.get(), AChunk.Length));
-  bool Finished = AChunk.Offset + static_cast<int64_t>(Bytes.size()) >= Info.Size();
-  return FileChunkAnswer(Bytes, Finished, Finished ? DateTimeToText(Info.FileTime()) : std::string());
+  std::string_view Bytes(Buffer.get(), ReadChunk(File.Fd, AChunk.Offset, Buffer.get(), AChunk.Length));
+  bool Finished = AChunk.Offset + static_cast<int64_t>(Bytes.size()) >= static_cast<int64_t>(St.st_size);
+  std::string Time;
+  if (Finished) Time = DateTimeToText(SystemTimeToDateTime(UnixTimeToLocal(St.st_mtim.tv_sec, St.st_mtim.tv_nsec)));
+  return FileChunkAnswer(Bytes, Finished, Time);
 }
 
 }  // namespace

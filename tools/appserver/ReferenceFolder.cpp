@@ -42,11 +42,10 @@ void AddMask(std::vector<std::string>& AMasks, const std::string& AMask) {
   AMasks.push_back(AMask);
 }
 
-// The entry of AFolder named APart: the exact name, else the first whose name is
-// equal without regard to case; empty when none.
-std::string MatchPart(const fs::path& AFolder, const std::string& APart) {
+// The first entry of AFolder whose name equals APart without regard to case; empty
+// when none.
+std::string MatchPartNoCase(const fs::path& AFolder, const std::string& APart) {
   std::error_code Error;
-  if (fs::exists(AFolder / APart, Error)) return APart;
   for (const fs::directory_entry& Entry : fs::directory_iterator(AFolder, Error)) {
     std::string Name = Entry.path().filename().string();
     if (SameText(Name, APart)) return Name;
@@ -133,17 +132,34 @@ bool TReferenceFolder::IsInside(const std::string& APath) const {
   return Text.size() > FRoot.size() && Text.compare(0, FRoot.size(), FRoot) == 0 && Text[FRoot.size()] == '/';
 }
 
+// Each part is looked at once, without following a link: a path whose parts all
+// exist as they are spelled and none of which is a link stays inside the folder, and
+// the last look tells whether it is a regular file. Only a path that took another
+// spelling or passes a link is resolved in full to see where it ends.
 std::string TReferenceFolder::ResolveFile(const std::string& AName) const {
   CheckRequestedName(AName);
   fs::path Path = FRoot;
+  bool Plain = true;
+  fs::file_type Type = fs::file_type::directory;
   for (const std::string& Part : SplitParts(AName)) {
     if (Part.empty() || Part == ".") continue;
-    std::string Found = MatchPart(Path, Part);
-    if (Found.empty()) throw EServerRefusal(NotFoundCode, "Файл не найден: " + AName);
-    Path /= Found;
+    std::error_code Error;
+    Type = fs::symlink_status(Path / Part, Error).type();
+    if (Error || Type == fs::file_type::not_found) {
+      std::string Found = MatchPartNoCase(Path, Part);
+      if (Found.empty()) throw EServerRefusal(NotFoundCode, "Файл не найден: " + AName);
+      Path /= Found;
+      Plain = false;
+    } else {
+      Path /= Part;
+      Plain = Plain && Type != fs::file_type::symlink;
+    }
   }
-  if (!IsInside(Path.string())) RefuseName(AName);
-  std::error_code Error;
-  if (!fs::is_regular_file(Path, Error)) throw EServerRefusal(NotFoundCode, "Файл не найден: " + AName);
+  if (!Plain) {
+    if (!IsInside(Path.string())) RefuseName(AName);
+    std::error_code Error;
+    Type = fs::status(Path, Error).type();
+  }
+  if (Type != fs::file_type::regular) throw EServerRefusal(NotFoundCode, "Файл не найден: " + AName);
   return Path.string();
 }
