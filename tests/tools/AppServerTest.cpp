@@ -192,6 +192,27 @@ TEST_F(AppServerTest, CompareFilesAnswersCopyAndDeleteInstructions) {
   }
 }
 
+TEST_F(AppServerTest, CompareFilesLeavesOutWhatLinksLeadOutTo) {
+  std::filesystem::create_directory_symlink(FRef / "sub", FRef / "indir");
+  std::filesystem::create_directory_symlink(FOutside.Path(), FRef / "outdir");
+  std::filesystem::create_symlink(FOutside / "secret.bpl", FRef / "sub/out.bpl");
+  std::filesystem::create_symlink(FRef / "a.bpl", FRef / "sub/in.bpl");
+  WriteFile(FTemp / "res.xml", "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\"><ITEM><ITEM PATH=\"*\\*.BPL\"/>"
+                               "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  Start({"--resource-description", FTemp / "res.xml"});
+  int64_t Session = FClient->LoginNobody();
+  pugi::xml_document Compare = ParseAnswer(FClient->Process(
+      Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE></CLIENTUPDATE>"));
+  std::vector<std::string> Names;
+  for (pugi::xml_node File : Compare.document_element().children("FILE")) Names.push_back(File.attribute("NAME").value());
+  std::sort(Names.begin(), Names.end());
+  // The first part of the mask takes the files at the top too; link.bpl there,
+  // sub\out.bpl and all that outdir holds lead out.
+  EXPECT_EQ(Names, (std::vector<std::string>{"\\MainController.exe", "\\a.bpl", "\\big.bpl", "\\empty.bpl",
+                                             "\\indir\\in.bpl", "\\indir\\x.bpl", "\\new.ocx", "\\readme.txt",
+                                             "\\sub\\in.bpl", "\\sub\\x.bpl"}));
+}
+
 TEST_F(AppServerTest, CompareAnswerFileIsGivenAsItIs) {
   const std::string Answer = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"..\\..\\x\" CRC=\"1\"/></CLIENTUPDATE>";
   WriteFile(FTemp / "answer.xml", Answer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <unordered_map>
 
 #include "ServerErrors.h"
 #include "common/NSysUtils.h"
@@ -101,8 +102,19 @@ std::vector<std::string> TReferenceFolder::ResourceMasks(const std::vector<std::
 std::unique_ptr<TFilesList> TReferenceFolder::Catalogue(const std::vector<std::string>& AMasks) const {
   auto List = std::make_unique<TFilesList>();
   List->BuildFileList(AMasks, FRoot);
-  for (int I = List->Count() - 1; I >= 0; --I)
-    if (!IsInside(List->GetData(I)->GetFullPath())) List->Delete(I);
+  // The files of a folder share the look at its parts: below a plain folder only
+  // the file itself is looked at, and only a link is resolved in full.
+  std::unordered_map<std::string, bool> PlainFolders;
+  for (int I = List->Count() - 1; I >= 0; --I) {
+    const TFileInfo& Info = *List->GetData(I);
+    auto [Folder, New] = PlainFolders.try_emplace(Info.Path());
+    if (New) Folder->second = Info.Path() == FRoot || IsPlainBelowRoot(Info.Path());
+    std::string Path = Info.GetFullPath();
+    std::error_code Error;
+    fs::file_type Type = fs::symlink_status(Path, Error).type();
+    bool Plain = Folder->second && !Error && Type != fs::file_type::symlink && Type != fs::file_type::not_found;
+    if (!Plain && !IsInside(Path)) List->Delete(I);
+  }
   return List;
 }
 
