@@ -58,7 +58,8 @@ class TFileSystem {
   // order the system gives them. Raises EOSError when the folder cannot be read.
   virtual std::vector<TSearchRec> ListFolder(const std::string& APath) = 0;
   // As ListFolder, but only the entries whose names AWanted accepts, and only those
-  // are described (the others cost no look-up of their own).
+  // are described (the others cost no look-up of their own). AWanted is asked about
+  // every entry but "." and "..", so it also sees every name of the folder.
   virtual std::vector<TSearchRec> ListMatching(const std::string& APath,
                                                const std::function<bool(const std::string&)>& AWanted);
   // The names of the folder's entries (as ListFolder, without describing them);

@@ -57,16 +57,22 @@ void TClientPathResolver::NoteCreated(const std::string& APath) {
   if (Found != FFolders.end()) AddName(Found->second, ExtractFileName(APath));
 }
 
+void TClientPathResolver::Seed(const std::string& AFolder, std::vector<std::string> ANames) {
+  auto [Entry, New] = FFolders.try_emplace(AFolder);
+  if (!New) return;
+  Entry->second.Names.reserve(ANames.size());
+  for (std::string& Name : ANames) Entry->second.Names.insert(std::move(Name));
+}
+
 // The names in a folder, read once per run; a folder that does not exist (yet) has
 // none.
 TClientPathResolver::TFolder& TClientPathResolver::Folder(const std::string& APath) {
   auto Found = FFolders.find(APath);
-  if (Found != FFolders.end()) return Found->second;
-  std::vector<std::string> Names = FileSystem().ListNames(APath);
-  TFolder& Entry = FFolders[APath];
-  Entry.Names.reserve(Names.size());
-  for (std::string& Name : Names) Entry.Names.insert(std::move(Name));
-  return Entry;
+  if (Found == FFolders.end()) {
+    Seed(APath, FileSystem().ListNames(APath));
+    Found = FFolders.find(APath);
+  }
+  return Found->second;
 }
 
 std::string TClientPathResolver::Resolve(const std::string& AKey) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // A folder path as the settings or the command line give it (either separator),
 // cleaned as NormalizePath does and in native form.
@@ -43,6 +44,10 @@ class TClientPathResolver {
   bool MayExist(const std::string& APath) const;
   // Records a file that the run has made in a folder that the resolver has read.
   void NoteCreated(const std::string& APath);
+  // The names of all entries of a folder (a native path below the root, or the
+  // root), as the run has just read them elsewhere: the resolver takes them as if
+  // it had read the folder itself. A folder it has read already stays as it was.
+  void Seed(const std::string& AFolder, std::vector<std::string> ANames);
 
  private:
   struct TFolder {

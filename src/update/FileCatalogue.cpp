@@ -77,6 +77,7 @@ struct TFilesList::TMaskPart {
 
 bool TFilesList::BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir) {
   Clear();
+  FFolderNames.clear();
   if (ARootDir.empty() || !FileSystem().DirectoryExists(ARootDir)) return false;
   std::string Root = WithoutTrailingDelimiters(ARootDir);
   for (const std::string& Mask : AMasks) {
@@ -112,10 +113,18 @@ void TFilesList::Build(const std::string& AFolder, const std::string& AKeyDir, s
   const TMaskPart& Part = AParts[AOffset];
   if ((AOffset == 0 && Part.Text.empty()) || HasInvalidPatternChars(Part.Text))
     throw EArgumentException("Invalid characters in search pattern");
-  // Only the names that match the part are looked at more closely.
+  // Only the names that match the part are looked at more closely. The client
+  // folder's listing keeps every name, once per folder, for the run's resolver.
   bool Last = AOffset + 1 == AParts.size();
-  std::vector<TSearchRec> Entries =
-      FileSystem().ListMatching(AFolder, [&](const std::string& AName) { return Matches(Part, Last, AName); });
+  std::vector<std::string>* Names = nullptr;
+  if (FWithStagedNames) {
+    auto [Folder, New] = FFolderNames.try_emplace(AFolder);
+    if (New) Names = &Folder->second;
+  }
+  std::vector<TSearchRec> Entries = FileSystem().ListMatching(AFolder, [&](const std::string& AName) {
+    if (Names) Names->push_back(AName);
+    return Matches(Part, Last, AName);
+  });
   if (AOffset + 1 < AParts.size())
     for (const TSearchRec& Entry : Entries)
       if (Entry.IsDirectory)

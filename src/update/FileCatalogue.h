@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -70,10 +71,15 @@ class TFilesList : public TStringList<TFileInfo> {
   // be read EOSError; the list keeps what was added before.
   bool BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir);
   // A new list built as above, or no list (nullptr) when nothing was found. With
-  // AWithStagedNames the list also holds the staged names of the update
-  // transaction (".~new", ".~del") whose target a mask matches.
+  // AWithStagedNames (the client folder's own listing) the list also holds the
+  // staged names of the update transaction (".~new", ".~del") whose target a mask
+  // matches, and keeps the names of all entries of each folder it read.
   static bool BuildFileList(const std::vector<std::string>& AMasks, const std::string& ARootDir,
                             std::unique_ptr<TFilesList>& AList, bool AWithStagedNames = false);
+  // The names of all entries of each folder that the build read (native path ->
+  // names, in the order the system gave them), kept with AWithStagedNames; taken
+  // out of the list.
+  std::unordered_map<std::string, std::vector<std::string>> TakeFolderNames() { return std::move(FFolderNames); }
 
  private:
   struct TMaskPart;
@@ -82,4 +88,5 @@ class TFilesList : public TStringList<TFileInfo> {
   bool Matches(const TMaskPart& APart, bool ALast, const std::string& AName) const;
 
   bool FWithStagedNames = false;
+  std::unordered_map<std::string, std::vector<std::string>> FFolderNames;
 };

@@ -101,6 +101,8 @@ bool TUpdateFromShare::FindDifferences(const std::vector<std::string>& AMasks, T
   CheckShare();
   std::unique_ptr<TFilesList> Local;
   BuildCatalogues(AMasks, FShare, Local);
+  // The client's folders are known now: the resolver need not read them again.
+  for (auto& [Folder, Names] : Local->TakeFolderNames()) Resolver().Seed(Folder, std::move(Names));
   FListed.clear();
   SplitDifferences(*FShare, *Local, ADifferences.Copies, ADifferences.Removals, FListed);
   if (FGuard) GuardDifferences(ADifferences);

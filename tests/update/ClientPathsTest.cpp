@@ -69,6 +69,24 @@ TEST(ClientPaths, OnlyNamesMissingFromAFolderReadByTheResolverCannotExist) {
   EXPECT_TRUE(Resolver.MayExist(NativeSeparators(Root / "sub/new.dll.~new")));
 }
 
+TEST(ClientPaths, ASeededFolderIsNotReadAgain) {
+  TTempDir Root;
+  std::filesystem::create_directories(Root / "sub");
+  WriteFile(Root / "sub/Old.dll", "x");
+  TClientPathResolver Resolver(Root.Path());
+  // The names given stand for the folder: what it holds now is not looked at.
+  Resolver.Seed(NativeSeparators(Root / "sub"), {"Seeded.DLL"});
+  Resolver.Seed(NativeSeparators(Root / "sub"), {"second.dll"});  // the first seed stays
+  EXPECT_EQ(Resolver.Resolve("SUB\\seeded.dll"), NativeSeparators(Root / "sub/Seeded.DLL"));
+  EXPECT_EQ(Resolver.Resolve("SUB\\old.dll"), NativeSeparators(Root / "sub/old.dll"));
+  EXPECT_FALSE(Resolver.MayExist(NativeSeparators(Root / "sub/Old.dll")));
+  EXPECT_TRUE(Resolver.MayExist(NativeSeparators(Root / "sub/Seeded.DLL")));
+  // A folder read before a seed keeps what was read.
+  EXPECT_EQ(Resolver.Resolve("top.dll"), NativeSeparators(Root / "top.dll"));
+  Resolver.Seed(NativeSeparators(Root.Path()), {"TOP.DLL"});
+  EXPECT_EQ(Resolver.Resolve("Top.dll"), NativeSeparators(Root / "top.dll"));
+}
+
 TEST(ClientPaths, KeysThatLeaveTheFolderAreRefused) {
   TTempDir Root;
   TClientPathResolver Resolver(Root.Path());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 #include "TestSupport.h"
 #include "platform/Paths.h"
@@ -83,6 +85,25 @@ TEST_F(FileCatalogueTest, NothingFoundGivesFalseAndNoList) {
     EXPECT_FALSE(TFilesList::BuildFileList({"*.bpl"}, C.Root, List)) << C.Why;
     EXPECT_EQ(List, nullptr) << C.Why;
   }
+}
+
+TEST_F(FileCatalogueTest, TheClientListingKeepsEveryNameOfEachFolderItRead) {
+  for (const char* Name : {"a.bpl", "b.txt", "a.bpl.~new", "Reports/Main.frx", "Reports/notes.txt", "Other/x.frx"})
+    Put(Root / Name, "x");
+  auto Sorted = [](std::vector<std::string> ANames) {
+    std::sort(ANames.begin(), ANames.end());
+    return ANames;
+  };
+  std::unique_ptr<TFilesList> List;
+  // Two masks read the top folder twice: its names come once.
+  ASSERT_TRUE(TFilesList::BuildFileList({"*.bpl", "Reports\\*.frx"}, Root.Path(), List, true));
+  std::unordered_map<std::string, std::vector<std::string>> Folders = List->TakeFolderNames();
+  ASSERT_EQ(Folders.size(), 2u);
+  EXPECT_EQ(Sorted(Folders[Root.Path()]), (std::vector<std::string>{"Other", "Reports", "a.bpl", "a.bpl.~new", "b.txt"}));
+  EXPECT_EQ(Sorted(Folders[NativeSeparators(Root / "Reports")]), (std::vector<std::string>{"Main.frx", "notes.txt"}));
+  // Other listings keep none.
+  ASSERT_TRUE(TFilesList::BuildFileList({"*.bpl"}, Root.Path(), List));
+  EXPECT_TRUE(List->TakeFolderNames().empty());
 }
 
 TEST_F(FileCatalogueTest, BadMasksRaiseAndKeepWhatWasAdded) {
