@@ -178,8 +178,11 @@ bool TPosixFileSystem::SyncWritten(const std::vector<std::string>& AFiles, const
   // a file needs a look of its own only when no listed folder holds it.
   std::set<dev_t> Synced;
   auto SyncOf = [&](const std::string& APath, int AFlags) {
-    TFd Fd(open(APath.c_str(), O_RDONLY | O_CLOEXEC | AFlags));
     struct stat St {};
+    // A folder on a file system synced already needs no opening.
+    if ((AFlags & O_DIRECTORY) && stat(APath.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && Synced.count(St.st_dev))
+      return true;
+    TFd Fd(open(APath.c_str(), O_RDONLY | O_CLOEXEC | AFlags));
     if (Fd.Fd < 0 || fstat(Fd.Fd, &St) != 0) return Fail();
     if (!Synced.insert(St.st_dev).second) return true;
     return syncfs(Fd.Fd) == 0 || Fail();

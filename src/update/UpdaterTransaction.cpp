@@ -27,8 +27,10 @@ namespace {
 std::unique_ptr<TUpdaterTransaction> GTransaction;
 
 constexpr int MessagePasses = 101;
-// Below this many changes the old versions are deleted on the caller's thread alone.
+// Below this many changes the old versions are deleted on the caller's thread alone;
+// from there on this many threads help it.
 constexpr size_t ParallelDeleteMinimum = 16;
+constexpr int DeleteHelpers = 3;
 
 std::string TargetOf(const std::string& AStagedName) {
   return AStagedName.substr(0, AStagedName.size() - std::min(AStagedName.size(), StagingSuffixLength));
@@ -245,9 +247,10 @@ void TUpdaterTransaction::KeepOldVersionWithRetries(const TJournalEntry& AEntry)
 // An old version that cannot be deleted now stays as a left-over, which a later
 // run removes. Freeing the blocks and cached pages of the old versions is much of
 // the commit of a small update, and much of it is waiting for the disk (a file
-// system that discards freed blocks does it as each file goes), so a second thread
-// takes files in turn with the caller's. A thread that cannot be started is no
-// failure: the update is complete by now. The failures are logged here, on the
+// system that discards freed blocks does it as each file goes), so helper threads,
+// more than the processors when need be, take files in turn with the caller's. A
+// thread that cannot be started is no failure: the update is complete by now, and
+// the threads that run delete every file. The failures are logged here, on the
 // caller's thread.
 void TUpdaterTransaction::DeleteOldVersions(const std::vector<TJournalEntry>& APlan) {
   std::vector<std::optional<int>> Failures(APlan.size());  // the error of each that stays
@@ -256,16 +259,16 @@ void TUpdaterTransaction::DeleteOldVersions(const std::vector<TJournalEntry>& AP
     for (size_t I; (I = Next.fetch_add(1)) < APlan.size();)
       if (!DeleteOldVersion(APlan[I])) Failures[I] = GetLastOSError();
   };
-  std::future<void> Helper;
+  std::vector<std::future<void>> Helpers;
   if (APlan.size() >= ParallelDeleteMinimum) {
     try {
-      Helper = std::async(std::launch::async, DeleteNext);
+      for (int I = 0; I < DeleteHelpers; ++I) Helpers.push_back(std::async(std::launch::async, DeleteNext));
     } catch (const std::system_error&) {
-      // No thread to spare: the caller's thread deletes them all.
+      // No more threads to spare: those started and the caller's delete them all.
     }
   }
   DeleteNext();
-  if (Helper.valid()) Helper.get();
+  for (std::future<void>& Helper : Helpers) Helper.get();
   for (size_t I = 0; I < APlan.size(); ++I)
     if (Failures[I])
       WriteLog("Не удалось удалить файл: " + OldNameOf(APlan[I].Target) + " (" + SysErrorMessage(*Failures[I]) + ")");
