@@ -71,6 +71,16 @@ class AppServerTest : public ::testing::Test {
                                           std::to_string(AMaxSize) + "\" offset=\"" + std::to_string(AOffset) + "\"/>");
   }
 
+  // The names that compare_files gives for an empty client folder and one resource.
+  std::vector<std::string> NamesToCopy(int64_t ASession, const std::string& AResource) {
+    pugi::xml_document Answer = ParseAnswer(
+        FClient->Process(ASession, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"" +
+                                       AResource + "\"/></RESOURCE></CLIENTUPDATE>"));
+    std::vector<std::string> Names;
+    for (pugi::xml_node File : Answer.document_element().children("FILE")) Names.push_back(File.attribute("NAME").value());
+    return Names;
+  }
+
   TTempDir FRef, FOutside, FTemp;
   std::string FLog = FTemp / "appserver.log";
   std::string FMain = Bytes(7000, 9);
@@ -156,11 +166,7 @@ TEST_F(AppServerTest, ResourceDescriptionCarriesTheGivenAttributes) {
   EXPECT_FALSE(Root.attribute("update_server_ini"));
   EXPECT_EQ(std::string(Root.child("client_updater_params").text().get()), ReadFile(FTemp / "params.xml"));
   // The description's masks decide compare_files: only *.BPL now.
-  pugi::xml_document Compare = ParseAnswer(FClient->Process(
-      Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"client\"/></RESOURCE></CLIENTUPDATE>"));
-  std::vector<std::string> Names;
-  for (pugi::xml_node File : Compare.document_element().children("FILE")) Names.push_back(File.attribute("NAME").value());
-  EXPECT_EQ(Names, (std::vector<std::string>{"\\a.bpl", "\\big.bpl", "\\empty.bpl"}));
+  EXPECT_EQ(NamesToCopy(Session, "client"), (std::vector<std::string>{"\\a.bpl", "\\big.bpl", "\\empty.bpl"}));
 }
 
 TEST_F(AppServerTest, CompareFilesAnswersCopyAndDeleteInstructions) {
@@ -201,10 +207,7 @@ TEST_F(AppServerTest, CompareFilesLeavesOutWhatLinksLeadOutTo) {
                                "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
   Start({"--resource-description", FTemp / "res.xml"});
   int64_t Session = FClient->LoginNobody();
-  pugi::xml_document Compare = ParseAnswer(FClient->Process(
-      Session, "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE></CLIENTUPDATE>"));
-  std::vector<std::string> Names;
-  for (pugi::xml_node File : Compare.document_element().children("FILE")) Names.push_back(File.attribute("NAME").value());
+  std::vector<std::string> Names = NamesToCopy(Session, "CLIENT");
   std::sort(Names.begin(), Names.end());
   // The first part of the mask takes the files at the top too; link.bpl there,
   // sub\out.bpl and all that outdir holds lead out.

@@ -59,7 +59,7 @@ struct TOpenFile {
 size_t ReadChunk(int AFd, int64_t AOffset, char* ABuffer, size_t ALength) {
   size_t Done = 0;
   while (Done < ALength) {
-    ssize_t Read = pread(AFd, ABuffer + Done, ALength - Done, static_cast<off_t>(AOffset) + static_cast<off_t>(Done));
+    ssize_t Read = pread(AFd, ABuffer + Done, ALength - Done, static_cast<off_t>(AOffset + static_cast<int64_t>(Done)));
     if (Read < 0 && errno == EINTR) continue;
     if (Read <= 0) break;
     Done += static_cast<size_t>(Read);
@@ -124,12 +124,14 @@ pugi::xml_node AddInstruction(pugi::xml_node ARoot, const char* AAction, const s
 std::string ChunkAnswer(const TChunkKey& AChunk) {
   TOpenFile File(AChunk.Path);
   struct stat St {};
-  if (File.Fd < 0 || fstat(File.Fd, &St) != 0) throw EServerRefusal(NotFoundCode, "Не удалось открыть файл: " + AChunk.Path);
+  if (File.Fd < 0 || fstat(File.Fd, &St) != 0)
+    throw EServerRefusal(NotFoundCode, "Не удалось открыть файл: " + AChunk.Path);
   auto Buffer = std::make_unique_for_overwrite<char[]>(AChunk.Length);
   std::string_view Bytes(Buffer.get(), ReadChunk(File.Fd, AChunk.Offset, Buffer.get(), AChunk.Length));
   bool Finished = AChunk.Offset + static_cast<int64_t>(Bytes.size()) >= static_cast<int64_t>(St.st_size);
   std::string Time;
-  if (Finished) Time = DateTimeToText(SystemTimeToDateTime(UnixTimeToLocal(St.st_mtim.tv_sec, St.st_mtim.tv_nsec)));
+  if (Finished)
+    Time = DateTimeToText(SystemTimeToDateTime(UnixTimeToLocal(St.st_mtim.tv_sec, St.st_mtim.tv_nsec)));
   return FileChunkAnswer(Bytes, Finished, Time);
 }
 
