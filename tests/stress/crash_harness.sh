@@ -40,6 +40,9 @@ RANDOM=$SEED
 if [[ -z ${BUILD:-} ]]; then
   BUILD=$(bash "$top/scripts/build.sh" | tail -n 1) || { echo "crash harness: the build failed" >&2; exit 2; }
 fi
+# The runs work in other folders: a build folder given relative to here is made absolute.
+[[ -d $BUILD ]] || { echo "crash harness: no build folder $BUILD" >&2; exit 2; }
+BUILD=$(cd "$BUILD" && pwd)
 updater="$BUILD/src/app/updater.exe"
 appserver="$BUILD/tools/appserver/appserver"
 [[ -x $updater && -x $appserver ]] || { echo "crash harness: no updater.exe or appserver in $BUILD" >&2; exit 2; }
