@@ -167,6 +167,10 @@ bool TCommitJournal::Read(std::vector<TJournalEntry>& AEntries) const {
 }
 
 void TCommitJournal::Remove() {
-  if (!FileSystem().DeleteFile(Path()) && GetLastOSError() != ENOENT) RaiseLastOSError();
+  RemoveAfterCommit();
   if (!FileSystem().SyncWritten({}, {ExtractFileDir(Path())})) RaiseLastOSError();
+}
+
+void TCommitJournal::RemoveAfterCommit() {
+  if (!FileSystem().DeleteFile(Path()) && GetLastOSError() != ENOENT) RaiseLastOSError();
 }

@@ -59,6 +59,11 @@ class TCommitJournal {
   bool Read(std::vector<TJournalEntry>& AEntries) const;
   // Removes the journal and syncs its folder; raises EOSError when it stays.
   void Remove();
+  // Removes the journal of a commit whose every change is durably in, without a
+  // sync of its own: should a power cut bring it back, it names only changes that
+  // are in, and the next run just deletes their old versions. Raises EOSError
+  // when it stays.
+  void RemoveAfterCommit();
 
  private:
   std::string FClientFolder;

@@ -198,7 +198,7 @@ void TUpdaterTransaction::CommitChanges() {
     DeleteOldVersions(FPlan);
     if (FJournalWritten) {
       try {
-        TCommitJournal(FClientFolder).Remove();
+        TCommitJournal(FClientFolder).RemoveAfterCommit();
       } catch (const std::exception& E) {
         // The next run finds every change in and only deletes the old versions.
         WriteLog(std::string("Журнал обновления не удалён: ") + E.what());
