@@ -64,6 +64,10 @@ void TClientPathResolver::Seed(const std::string& AFolder, std::vector<std::stri
   for (std::string& Name : ANames) Entry->second.Names.insert(std::move(Name));
 }
 
+void TClientPathResolver::Seed(std::unordered_map<std::string, std::vector<std::string>> AFolders) {
+  for (auto& [Folder, Names] : AFolders) Seed(Folder, std::move(Names));
+}
+
 // The names in a folder, read once per run; a folder that does not exist (yet) has
 // none.
 TClientPathResolver::TFolder& TClientPathResolver::Folder(const std::string& APath) {

@@ -48,6 +48,8 @@ class TClientPathResolver {
   // root), as the run has just read them elsewhere: the resolver takes them as if
   // it had read the folder itself. A folder it has read already stays as it was.
   void Seed(const std::string& AFolder, std::vector<std::string> ANames);
+  // Seeds each folder of a listing (native path -> names) as above.
+  void Seed(std::unordered_map<std::string, std::vector<std::string>> AFolders);
 
  private:
   struct TFolder {

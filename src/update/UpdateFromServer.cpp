@@ -194,6 +194,9 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   TTransactionScope Transaction(FExePath);
   for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
   FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  // The client's folders were read for the catalogue: the resolver need not read
+  // them again.
+  if (FLocal) FResolver->Seed(FLocal->TakeFolderNames());
   std::vector<std::string> Copies;
   for (pugi::xml_node File : Files)
     if (std::strcmp(File.attribute("action").value(), "copy") == 0) {

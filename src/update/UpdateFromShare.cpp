@@ -102,7 +102,7 @@ bool TUpdateFromShare::FindDifferences(const std::vector<std::string>& AMasks, T
   std::unique_ptr<TFilesList> Local;
   BuildCatalogues(AMasks, FShare, Local);
   // The client's folders are known now: the resolver need not read them again.
-  for (auto& [Folder, Names] : Local->TakeFolderNames()) Resolver().Seed(Folder, std::move(Names));
+  Resolver().Seed(Local->TakeFolderNames());
   FListed.clear();
   SplitDifferences(*FShare, *Local, ADifferences.Copies, ADifferences.Removals, FListed);
   if (FGuard) GuardDifferences(ADifferences);

@@ -181,6 +181,22 @@ TEST_F(UpdateFromServerTest, FilesAreFetchedInChunksStagedAndSwappedIn) {
   ASSERT_EQ(Interaction->Shown.size(), 0u);
 }
 
+// The catalogue read every folder of the client already: the names the server
+// gives in other letter case find their files without another reading.
+TEST_F(UpdateFromServerTest, TheClientFoldersAreReadOnceForCatalogueAndNames) {
+  SetMasks({"*.bpl", "Sub\\*.bpl"});
+  Put(Client + "/Sub/a.bpl", "old a");
+  Put(Client + "/b.bpl", "old b");
+  QueueCompare(Copy("\\SUB\\A.BPL", "new a") + Copy("\\b.bpl", "new b"));
+  QueueFile("new a");
+  QueueFile("new b");
+  TFaultyFileSystem Counting;
+  EXPECT_EQ(Update(), "");
+  EXPECT_EQ(Counting.Calls(TFaultyFileSystem::TOp::ListNames), 0);
+  EXPECT_EQ(Tree(Client), (TFiles{"Sub/a.bpl", "b.bpl"}));
+  EXPECT_EQ(ReadFile(Client + "/Sub/a.bpl"), "new a");
+}
+
 TEST_F(UpdateFromServerTest, AStagedFileWithTheServersCRCIsNotFetchedAgain) {
   Put(Client + "/a.bpl", "old");
   Put(Client + "/a.bpl.~new", "fetched before");
