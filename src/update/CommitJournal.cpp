@@ -167,10 +167,12 @@ bool TCommitJournal::Read(std::vector<TJournalEntry>& AEntries) const {
 }
 
 void TCommitJournal::Remove() {
-  RemoveAfterCommit();
+  Unlink();
   if (!FileSystem().SyncWritten({}, {ExtractFileDir(Path())})) RaiseLastOSError();
 }
 
-void TCommitJournal::RemoveAfterCommit() {
+void TCommitJournal::RemoveAfterCommit() { Unlink(); }
+
+void TCommitJournal::Unlink() {
   if (!FileSystem().DeleteFile(Path()) && GetLastOSError() != ENOENT) RaiseLastOSError();
 }

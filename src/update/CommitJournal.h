@@ -66,5 +66,8 @@ class TCommitJournal {
   void RemoveAfterCommit();
 
  private:
+  // Deletes the journal; raises EOSError when it stays.
+  void Unlink();
+
   std::string FClientFolder;
 };

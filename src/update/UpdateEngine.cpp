@@ -101,3 +101,10 @@ TUpdateProgressScope::~TUpdateProgressScope() {
   ProgForm = nullptr;
   FForm.reset();
 }
+
+TClientPathResolver& TUpdateEngine::Resolver() {
+  if (!FResolver) NewResolver();
+  return *FResolver;
+}
+
+void TUpdateEngine::NewResolver() { FResolver = std::make_unique<TClientPathResolver>(FExePath); }

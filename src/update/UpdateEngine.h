@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/XMLUtils.h"
+#include "update/ClientPaths.h"
 
 class IUpdateEngine {
  public:
@@ -69,10 +70,18 @@ class TUpdateEngine : public IUpdateEngine {
   static void MoveFileAside(const std::string& AFileName);
 
  protected:
+  // The client folder's names as the current run sees them: made on first use;
+  // an update run starts with a new one (NewResolver).
+  TClientPathResolver& Resolver();
+  void NewResolver();
+
   std::string FExePath;
   TXMLRoot FResData;
   TXMLRoot FResDataElement;
   std::vector<std::string> FResNames;
+
+ private:
+  std::unique_ptr<TClientPathResolver> FResolver;
 };
 
 class TProgForm;

@@ -21,6 +21,7 @@
 #include "settings/ClientIniParams.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
+#include "update/ClientPaths.h"
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
 #include "update/GetFileAhead.h"
@@ -164,6 +165,8 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& AMasks, pu
   std::unique_ptr<TFilesList> List;
   FLocal.reset();
   if (!TFilesList::BuildFileList(AMasks, FExePath, List, true)) return;
+  // The client's folders are known now: the resolver need not read them again.
+  Resolver().Seed(List->TakeFolderNames());
   for (int I = 0; I < List->Count(); ++I) {
     // The updater's own files are no client files: the server must not see them
     // (it would have staged changes deleted before they are swapped in). Staged
@@ -184,6 +187,7 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& AMasks, pu
 
 void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   WriteLog("Synchronize...");
+  NewResolver();
   FGuard = TManifestGuard::ForClient(FExePath);
   if (FGuard) AcceptServerManifest();
   TXMLRoot Answer = CompareFiles(AResNames);
@@ -193,10 +197,6 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   TUpdateProgressScope Window(ShowUpdateProgress && !Files.empty(), static_cast<int>(Files.size()));
   TTransactionScope Transaction(FExePath);
   for (const std::string& Name : FLeftovers) TUpdaterTransaction::GlobalNoteLeftover(Name);
-  FResolver = std::make_unique<TClientPathResolver>(FExePath);
-  // The client's folders were read for the catalogue: the resolver need not read
-  // them again.
-  if (FLocal) FResolver->Seed(FLocal->TakeFolderNames());
   std::vector<std::string> Copies;
   for (pugi::xml_node File : Files)
     if (std::strcmp(File.attribute("action").value(), "copy") == 0) {
@@ -451,9 +451,4 @@ TXMLRoot TUpdateFromServer::Request(const std::string& ARequest, const char* AAc
   if (!Answer)
     throw ENError(std::string("Сервер приложения не прислал ответа на запрос ") + AAction + ".", -1);
   return Answer;
-}
-
-TClientPathResolver& TUpdateFromServer::Resolver() {
-  if (!FResolver) FResolver = std::make_unique<TClientPathResolver>(FExePath);
-  return *FResolver;
 }

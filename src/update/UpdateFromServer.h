@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/XMLUtils.h"
-#include "update/ClientPaths.h"
 #include "update/UpdateEngine.h"
 
 class TFilesList;
@@ -106,7 +105,6 @@ class TUpdateFromServer : public TUpdateEngine {
   // Sends one request and gives the root of the answer; an answer without a
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);
-  TClientPathResolver& Resolver();
   // The requests ahead of the files that UpdateFiles fetches; none with one request
   // in flight.
   std::unique_ptr<TGetFileAhead> StartAhead(std::vector<std::string> ANames) const;
@@ -121,7 +119,6 @@ class TUpdateFromServer : public TUpdateEngine {
   std::unique_ptr<TNServer> FUpdateServer;
   // The main session while the update server's session is the process-wide one.
   TNServer* FSaveServer = nullptr;
-  std::unique_ptr<TClientPathResolver> FResolver;
   // Staged names that earlier runs left, found by the last catalogue.
   std::vector<std::string> FLeftovers;
   std::string FRealExePath;

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
 #include "ui/Prog_Form.h"
+#include "update/ClientPaths.h"
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
 #include "update/RunStop.h"
@@ -164,7 +165,7 @@ void TUpdateFromShare::UpdateFiles(const std::vector<std::string>& AResNames) {
   // The maximum becomes the count of differences once they are known.
   TUpdateProgressScope Window(ShowUpdateProgress, 0);
   TTransactionScope Transaction(FExePath);
-  FResolver = std::make_unique<TClientPathResolver>(FExePath);
+  NewResolver();
   try {
     FGuard = TManifestGuard::ForClient(FExePath);
     if (FGuard && !FUpdatePath.empty()) AcceptShareManifest();
@@ -291,9 +292,4 @@ void TUpdateFromShare::GuardDifferences(TDifferences& ADifferences) {
   if (!FGuard->Accepted()) return;  // a comparison only
   for (const std::string& Key : ADifferences.Copies) FGuard->CheckSize(Key, FListed.at(Key)->Size());
   for (const std::string& Key : ADifferences.Removals) FGuard->CheckRemoval(Key);
-}
-
-TClientPathResolver& TUpdateFromShare::Resolver() {
-  if (!FResolver) FResolver = std::make_unique<TClientPathResolver>(FExePath);
-  return *FResolver;
 }

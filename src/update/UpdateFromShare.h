@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "update/ClientPaths.h"
 #include "update/FileCatalogue.h"
 #include "update/ManifestGuard.h"
 #include "update/StagingCopier.h"
@@ -83,7 +82,6 @@ class TUpdateFromShare : public TUpdateEngine {
   std::string IncompleteShareText() const;
   void BuildCatalogues(const std::vector<std::string>& AMasks, std::unique_ptr<TFilesList>& AShare,
                        std::unique_ptr<TFilesList>& ALocal);
-  TClientPathResolver& Resolver();
   // With a trusted key: the share's manifest is accepted before anything is
   // compared, and the differences must keep to it (TManifestGuard).
   void AcceptShareManifest();
@@ -93,8 +91,6 @@ class TUpdateFromShare : public TUpdateEngine {
   std::string FUpdatePath;
   bool FExShare;
   bool FIsUpdate = false;
-  // The client folder's names as this run sees them.
-  std::unique_ptr<TClientPathResolver> FResolver;
   // The last comparison's share catalogue, the entries of its copies by key, and
   // the staged names that earlier runs left in the client folder.
   std::unique_ptr<TFilesList> FShare;
