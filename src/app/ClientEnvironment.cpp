@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SessionEnd.h"
+#include "platform/WindowGhosting.h"
 #include "settings/Updater_Params.h"
 #include "ui/Application.h"
 #include "update/RunStop.h"
@@ -134,6 +135,7 @@ void SetupClientEnvironment(const std::string& AClientExePath, std::function<voi
   SetupRegistryRoot(AClientExePath);
   HookApplication();
   TUpdaterParams::Init();
+  DisableWindowGhosting();
   FixProgramFormats();
 }
 

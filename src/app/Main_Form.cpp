@@ -31,7 +31,6 @@
 namespace {
 
 const char* UpdaterMutexName = "Orvel Soft Mutex: updater";
-const char* ApplicationTitleText = "Обновление клиентской части";
 const char* ServerLibraryName = "servintf.dll";
 
 // Runs a release step on every way out of a scope, once armed.
@@ -165,6 +164,8 @@ std::string LogStartupError() {
 }
 
 }  // namespace
+
+const char* const ApplicationTitleText = "Обновление клиентской части";
 
 int TMainForm::Start() {
   bool Automatic = CommandLineSwitches().HasSwitch("/UPDATEMODE");

@@ -13,6 +13,9 @@ enum TExitCode : int {
   ExitSettingsShown = 2,
 };
 
+// The application title, the caption of the program's boxes.
+extern const char* const ApplicationTitleText;
+
 class TMainForm {
  public:
   // Runs the start-up and gives the process exit code. Started by the client

@@ -9,6 +9,7 @@
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
 #include "jobs/NServerHandlers.h"
+#include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "server/NServerConnCorba.h"
 #include "server/NServerConnHttp.h"
@@ -17,7 +18,10 @@
 
 namespace {
 
-const char* HelpText =
+std::string HelpText() {
+  const std::string Log = RoamingAppDataFolderHint() + PathDelim + "ClientUpdater" + PathDelim + "ClientLog" +
+                          PathDelim + "NerimBoot.log";
+  return
     "updater.exe: keeps the client folder of the application level with its reference copy.\n"
     "\n"
     "  updater.exe /UPDATEMODE /ROOTPROCESS:<pid> [switches of the client]\n"
@@ -29,9 +33,10 @@ const char* HelpText =
     "\n"
     "Other switches: /INI:<settings file> /PREFIX:<client prefix> /REGNAME:<registry name>\n"
     "/UPDATESHAREPATH:<folder> /INSTANCE\n"
-    "The run log is written to <XDG_DATA_HOME>/ClientUpdater/ClientLog/NerimBoot.log.\n"
+    "The run log is written to " + Log + ".\n"
     "Exit codes: 0 updated or nothing to do, 1 failed (the client is started again all the same),\n"
     "2 the settings were only shown.\n";
+}
 
 
 // A help switch asks for this text only when the updater was started by hand; among
@@ -44,12 +49,24 @@ bool WantsHelp() {
   return false;
 }
 
+// The help and the errors that end the start-up: in a box where the program has no
+// terminal and a box can be shown, else on the terminal.
+void ShowHelp() {
+  const std::string Text = HelpText();
+  if (!UserInteraction().ShowProgramText(Text, ApplicationTitleText, MB_ICONINFORMATION)) std::cout << Text;
+}
+
+void ShowStartupError(const std::string& AMessage) {
+  if (!UserInteraction().ShowProgramText(AMessage, ApplicationTitle(), MB_ICONERROR))
+    WriteTerminalLine(std::cerr, ApplicationTitle() + ": " + AMessage);
+}
+
 }  // namespace
 
 int UpdaterMain(int argc, char** argv) {
   CommandLineSwitches() = TCommandLineSwitches::FromArgs(argc, argv);
   if (WantsHelp()) {
-    std::cout << HelpText;
+    ShowHelp();
     return ExitSucceeded;
   }
   try {
@@ -61,10 +78,10 @@ int UpdaterMain(int argc, char** argv) {
     return ExitSucceeded;  // the silent abort ends the program without a message
   } catch (const std::exception& E) {
     // An error that ends the start-up: its message to the user, a failure exit code.
-    WriteTerminalLine(std::cerr, ApplicationTitle() + ": " + E.what());
+    ShowStartupError(E.what());
     return ExitFailed;
   } catch (...) {
-    WriteTerminalLine(std::cerr, ApplicationTitle() + ": неизвестная ошибка");
+    ShowStartupError("неизвестная ошибка");
     return ExitFailed;
   }
 }

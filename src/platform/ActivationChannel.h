@@ -1,6 +1,7 @@
 // The activation message between instances: a local datagram socket in the user's
 // private runtime folder, named after the client instance mutex (Windows: a message
-// registered under that name, sent to a hidden window titled with it). A message on it
+// registered under that name, sent to a hidden top-level window titled with it,
+// which a broadcast of the message reaches too). A message on it
 // asks the running instance to restore and raise its main window.
 #pragma once
 
@@ -30,8 +31,8 @@ class TActivationChannel {
 
  private:
 #ifdef _WIN32
-  // Windows: a hidden window of the thread, titled with the name, that takes the
-  // registered activation message.
+  // Windows: a hidden top-level window of the thread (message-only without a
+  // desktop), titled with the name, that takes the registered activation message.
   void* FWindow = nullptr;
   std::function<void()> FHandler;
 #else

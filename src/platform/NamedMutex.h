@@ -15,7 +15,8 @@ class TNamedMutex {
 
   // Creates the mutex with initial ownership. Gives nullptr and AAlreadyExisted true
   // when another holder has it (this process included); raises EOSError when the
-  // lock file cannot be made.
+  // lock file cannot be made. Windows: a mutex object that the system refuses to
+  // create gives nullptr and AAlreadyExisted false.
   static std::unique_ptr<TNamedMutex> Create(const std::string& AName, bool& AAlreadyExisted);
   // Whether some holder has the mutex now.
   static bool IsHeld(const std::string& AName);

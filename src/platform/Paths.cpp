@@ -42,6 +42,8 @@ std::string GetRoamingAppDataFolder() {
   return Folder;
 }
 
+std::string RoamingAppDataFolderHint() { return "<XDG_DATA_HOME>"; }
+
 std::string GetPrivateTempFolder() {
   std::string Runtime = EnvOr("XDG_RUNTIME_DIR", "");
   if (!Runtime.empty() && IsPrivateFolder(Runtime)) return Runtime;

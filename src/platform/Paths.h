@@ -19,6 +19,8 @@ constexpr const char* PathDelimiters = "/";
 // The roaming application data folder ($XDG_DATA_HOME, else ~/.local/share),
 // created when missing; no trailing separator.
 std::string GetRoamingAppDataFolder();
+// How the user names that folder in a help text: "<XDG_DATA_HOME>", "%APPDATA%".
+std::string RoamingAppDataFolderHint();
 
 // A temporary folder that only the current user can reach: $XDG_RUNTIME_DIR when it
 // is usable, else a 0700 folder "updater-<uid>" under $TMPDIR or /tmp that is

@@ -1,6 +1,8 @@
-// The end of the user's session (SIGTERM, SIGHUP; on Windows WM_ENDSESSION): the signals are blocked and read
-// through a descriptor that the event loop watches, so the handling runs as an
-// ordinary event on the main thread. Create the watch before any other thread
+// The end of the user's session (SIGTERM, SIGHUP; on Windows WM_ENDSESSION, whatever
+// its parameter says, taken by a hidden top-level window of the thread, with the
+// process asked to be shut down first and without the retry dialog): the signals are
+// blocked and read through a descriptor that the event loop watches, so the handling
+// runs as an ordinary event on the main thread. Create the watch before any other thread
 // starts, so that every thread inherits the blocked mask. A watch is owned by the
 // code that set it up and ends with it; used on the loop's thread.
 #pragma once

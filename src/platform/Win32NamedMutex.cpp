@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "OSError.h"
-#include "Win32Error.h"
 #include "WideText.h"
 
 namespace {
@@ -23,9 +21,13 @@ std::string TNamedMutex::LockFilePath(const std::string& AName) {
 std::unique_ptr<TNamedMutex> TNamedMutex::Create(const std::string& AName, bool& AAlreadyExisted) {
   HANDLE Mutex = CreateMutexW(nullptr, TRUE, ObjectName(AName).c_str());
   DWORD Code = GetLastError();
+  // A mutex that the system refuses to create is most often one that exists
+  // already out of this process's reach (another user's, another object of that
+  // name): it counts as held, and the callers end or wait silently, as they do for
+  // a holder they can see.
   if (!Mutex) {
-    FailWin32(Code);
-    RaiseLastOSError();
+    AAlreadyExisted = false;
+    return nullptr;
   }
   // The object lives while any process has it open: another holder (or this
   // process) is there. A wait would not tell: a mutex is re-entered by its owner.

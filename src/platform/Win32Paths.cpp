@@ -29,6 +29,8 @@ std::string GetHomeFolder() { return KnownFolder(FOLDERID_Profile, "home"); }
 
 std::string GetRoamingAppDataFolder() { return KnownFolder(FOLDERID_RoamingAppData, "application data"); }
 
+std::string RoamingAppDataFolderHint() { return "%APPDATA%"; }
+
 // The user's temporary folder, which the system makes private to the user.
 std::string GetPrivateTempFolder() {
   wchar_t Buffer[MAX_PATH + 1];

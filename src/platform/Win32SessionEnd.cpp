@@ -7,6 +7,7 @@
 #include "Win32HiddenWindow.h"
 
 namespace {
+constexpr DWORD SessionEndShutdownLevel = 0x3FF;
 constexpr const wchar_t* SessionWindowClass = L"UpdaterSessionEndWindow";
 
 // Set when the system asked whether the session may end: the process-wide fact
@@ -19,13 +20,12 @@ LRESULT CALLBACK SessionWindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, 
       SessionEnding = true;
       return TRUE;  // the session may end: the update stops at its next safe point
     case WM_ENDSESSION:
-      if (AWParam) {
-        // The process may be ended as soon as this message returns: the handler
-        // runs now, on this (the loop's) thread.
-        if (auto* Handler = HiddenWindowOwner<std::function<void()>>(AWindow)) (*Handler)();
-      } else {
-        SessionEnding = false;  // the end was called off
-      }
+      // Handled whatever its parameter says: the program ends with the session's
+      // end, and also when the system tells that the end was called off (another
+      // program refused it) after it had asked this one. The process may be ended
+      // as soon as this message returns: the handler runs now, on this (the loop's)
+      // thread.
+      if (auto* Handler = HiddenWindowOwner<std::function<void()>>(AWindow)) (*Handler)();
       return 0;
     default:
       return DefWindowProcW(AWindow, AMessage, AWParam, ALParam);
@@ -36,6 +36,10 @@ LRESULT CALLBACK SessionWindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, 
 bool SessionEndSignalPending() { return SessionEnding; }
 
 TSessionEndWatch::TSessionEndWatch(TEventLoop&, std::function<void()> AHandler) : FHandler(std::move(AHandler)) {
+  // Shut down first among the applications at the end of the session, and without
+  // the system's dialog that offers to retry a program that is slow to end. A
+  // refusal changes only the order: not reported.
+  SetProcessShutdownParameters(SessionEndShutdownLevel, SHUTDOWN_NORETRY);
   try {
     FWindow = CreateHiddenWindow(SessionWindowClass, SessionWindowProc, L"", nullptr, &FHandler);
   } catch (const EOSError&) {

@@ -43,6 +43,8 @@ std::unique_ptr<ISettingsWindow> IUserInteraction::CreateSettingsWindow(TSetting
 
 void IUserInteraction::SetBusyCursor(bool) {}
 
+bool IUserInteraction::ShowProgramText(const std::string&, const std::string&, unsigned) { return false; }
+
 TBusyCursor::TBusyCursor() { UserInteraction().SetBusyCursor(true); }
 
 TBusyCursor::~TBusyCursor() { UserInteraction().SetBusyCursor(false); }

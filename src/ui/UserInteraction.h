@@ -56,6 +56,11 @@ class IUserInteraction {
                                                                 TSettingsWindowHandlers AHandlers);
   // The wait (hourglass) cursor on or off; nothing where there is no pointer.
   virtual void SetBusyCursor(bool ABusy);
+  // Shows in a box captioned ACaption (AFlags: icon and buttons) a text that a
+  // program started from a terminal prints there: the help, an error that ends the
+  // start-up. False when the text is left to the terminal: the default, and a form
+  // that cannot show a box now (no desktop).
+  virtual bool ShowProgramText(const std::string& AText, const std::string& ACaption, unsigned AFlags);
 };
 
 // Shows the wait cursor for its lifetime.
