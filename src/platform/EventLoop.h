@@ -32,6 +32,12 @@ class TEventLoop {
   // queued after it stay queued for the next pass. On Windows a pass also
   // dispatches the thread's window messages (the platform's hidden windows).
   bool ProcessEvents(int ATimeoutMs);
+#ifdef _WIN32
+  // Sees each window message (an MSG) before it is translated and dispatched: the
+  // keyboard of the forms (Tab, Enter, Escape). True when it has handled the
+  // message, which is then not dispatched.
+  void SetMessageFilter(std::function<bool(void* AMessage)> AFilter) { FMessageFilter = std::move(AFilter); }
+#endif
 #ifndef _WIN32
   // Readable while the loop has work (a queued procedure, a ready watched
   // descriptor), until a pass of ProcessEvents has done it.
@@ -44,6 +50,7 @@ class TEventLoop {
 
 #ifdef _WIN32
   void* FWakeEvent;  // an auto-reset event object, set by Post
+  std::function<bool(void*)> FMessageFilter;
 #else
   int FEpollFd;
   int FWakeFd;

@@ -28,9 +28,10 @@ bool TEventLoop::ProcessEvents(int ATimeoutMs) {
   bool Dispatched = false;
   MSG Message;
   while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+    Dispatched = true;
+    if (FMessageFilter && FMessageFilter(&Message)) continue;
     TranslateMessage(&Message);
     DispatchMessageW(&Message);
-    Dispatched = true;
   }
   bool Ran = RunQueued();
   return Ran || Dispatched;

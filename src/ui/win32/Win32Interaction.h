@@ -16,6 +16,16 @@
 class TWin32Interaction : public IUserInteraction {
  public:
   int MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) override;
+  // The windows of Win32Windows.cpp: the status window of background jobs, the
+  // progress window, the settings window (which becomes the main window), the wait
+  // cursor and the boxes of the program's texts; without a desktop the console
+  // forms (and no settings window, no box).
+  IStatusFormPtr CreateStatusForm(int AFlags) override;
+  std::unique_ptr<IProgressView> CreateProgressView() override;
+  std::unique_ptr<ISettingsWindow> CreateSettingsWindow(TSettingsWindowState AState,
+                                                        TSettingsWindowHandlers AHandlers) override;
+  void SetBusyCursor(bool ABusy) override;
+  bool ShowProgramText(const std::string& AText, const std::string& ACaption, unsigned AFlags) override;
 
  private:
   TConsoleInteraction FConsole;
@@ -23,3 +33,6 @@ class TWin32Interaction : public IUserInteraction {
 
 // Installs the Windows forms for the rest of the process.
 void InstallWin32Forms();
+// Installs the application object of the forms (TWin32Application) when there is a
+// desktop; without one the console application object stays.
+void InstallWin32Application();
