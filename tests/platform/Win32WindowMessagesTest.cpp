@@ -49,8 +49,11 @@ TEST(Win32Activation, ABroadcastOfTheMessageReachesTheListener) {
   TEventLoop Loop;
   int Activated = 0;
   TActivationChannel Channel(Name, Loop, [&] { ++Activated; });
-  if (!FindWindowExW(nullptr, nullptr, L"UpdaterActivationWindow", Wide.c_str()))
-    GTEST_SKIP() << "no desktop: the listener is a message-only window, which no broadcast reaches";
+  // Without a display (Wine without one) no top-level window can be made, and the
+  // listener is a message-only window, which no broadcast reaches.
+  HWND Listener = FindWindowExW(nullptr, nullptr, L"UpdaterActivationWindow", Wide.c_str());
+  if (!Listener || GetAncestor(Listener, GA_PARENT) != GetDesktopWindow())
+    GTEST_SKIP() << "no desktop for a broadcast to reach";
   ASSERT_TRUE(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(Wide.c_str()), 0, 0));
   for (int Pass = 0; Pass < 50 && Activated == 0; ++Pass) Loop.ProcessEvents(100);
   EXPECT_EQ(Activated, 1);

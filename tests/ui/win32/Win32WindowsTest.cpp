@@ -14,8 +14,9 @@
 #include "ui/SettingsWindow.h"
 #include "ui/StatusForm.h"
 #include "ui/UserInteraction.h"
-#include "ui/win32/Win32Application.h"
+// The interaction's header first: <windows.h> would rename its MessageBox.
 #include "ui/win32/Win32Interaction.h"
+#include "ui/win32/Win32Application.h"
 #include "ui/win32/Win32MainForm.h"
 #include "ui/win32/Win32ProgForm.h"
 #include "ui/win32/Win32StatusForm.h"
