@@ -32,8 +32,7 @@ TMsgDlgContent MessageBoxContent(const std::string& AText, unsigned AFlags) {
 
 int TWin32Interaction::MessageBox(const std::string& AText, const std::string& ACaption, unsigned AFlags) {
   if (!DesktopAvailable()) return FConsole.MessageBox(AText, ACaption, AFlags);
-  TWin32MsgDlg Dialog(MessageBoxKind(AFlags), MessageBoxContent(AText, AFlags));
-  Dialog.SetCaption(ACaption);
+  TWin32MsgDlg Dialog(MessageBoxKind(AFlags), MessageBoxContent(AText, AFlags), ACaption);
   return Dialog.Execute();
 }
 

@@ -60,6 +60,19 @@ int EditMargins(HWND AEdit) {
   return LOWORD(Margins) + HIWORD(Margins) + 2;
 }
 
+// The client width that shows the whole caption beside the close box.
+int CaptionWidth(HWND AWindow) {
+  NONCLIENTMETRICSW Metrics{};
+  Metrics.cbSize = sizeof(Metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0)) return 0;
+  HFONT Font = CreateFontIndirectW(&Metrics.lfCaptionFont);
+  std::wstring Caption(static_cast<size_t>(GetWindowTextLengthW(AWindow)) + 1, L'\0');
+  Caption.resize(static_cast<size_t>(GetWindowTextW(AWindow, Caption.data(), static_cast<int>(Caption.size()))));
+  const int Width = static_cast<int>(MeasureText(Font, Caption).cx);
+  DeleteObject(Font);
+  return Width + GetSystemMetrics(SM_CXSIZE) + 16;
+}
+
 int AnswerButtonWidth(HFONT AFont, const std::string& AText) {
   return std::max(ScaledPixels(70), static_cast<int>(MeasureText(AFont, Utf8ToWide(AText)).cx) + ScaledPixels(10));
 }
@@ -67,7 +80,10 @@ int AnswerButtonWidth(HFONT AFont, const std::string& AText) {
 }  // namespace
 
 TWin32MsgDlg::TWin32MsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent)
-    : TWin32Form(ApplicationTitle(), DialogStyle(AContent), WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, 429, 188,
+    : TWin32MsgDlg(AType, AContent, ApplicationTitle()) {}
+
+TWin32MsgDlg::TWin32MsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, const std::string& ACaption)
+    : TWin32Form(ACaption, DialogStyle(AContent), WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, 429, 188,
                  IconTitleFont()),
       FType(AType),
       FContent(AContent) {
@@ -149,6 +165,8 @@ void TWin32MsgDlg::PrepareMessage() {
       Row += ControlRect(IdAnswer + static_cast<int>(I)).Width + ScaledPixels(10);
   FClientWidth = std::max(FClientWidth, Row + 2 * PanelMargin + 10);
   if (FContent.DetailsMode) FClientWidth = std::max(FClientWidth, NotMessageWidth() + 60);
+  // Nor is the caption cut off.
+  FClientWidth = std::max(FClientWidth, CaptionWidth(Handle()));
 }
 
 void TWin32MsgDlg::RecreateMessage(DWORD AStyle) {

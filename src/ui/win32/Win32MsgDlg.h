@@ -24,6 +24,8 @@ class TWin32MsgDlg : public TWin32Form {
   // The dialog of the content, hidden and sized; the content's message is shown as
   // it is given (PrepareMsgDlg trims it and adds the full stop).
   TWin32MsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent);
+  // The same with another caption than the application's title (a message box's).
+  TWin32MsgDlg(TMsgDlgType AType, const TMsgDlgContent& AContent, const std::string& ACaption);
 
   // Opens or closes the details (">>" / "<<").
   void ToggleInfo();
