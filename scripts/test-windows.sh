@@ -4,13 +4,28 @@
 # runs once more, see below); then the end-to-end runs of the Windows updater.exe
 # against the Linux peer server, which need the Linux build (build/, or
 # UPDATER_LINUX_BUILD; scripts/test.sh makes it): without one they are left out,
-# saying so. The wineserver that served the runs is ended afterwards.
+# saying so. The wineservers that served the runs are ended afterwards, and the
+# virtual display of the form tests with them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 dir=$(bash "$here/build-windows.sh" | tail -n 1)
 linux="${UPDATER_LINUX_BUILD:-$top/build}"
 status=0
+# The form tests run on a virtual display of their own (cmake/wine-run.sh gives it to
+# the programs that ask for one); every other test runs without a display. The
+# display is started on a free number and ended with the run.
+displayfile=$(mktemp)
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+end_run() {
+  WINEPREFIX="$dir/wineprefix-display" wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -f "$displayfile"
+}
+trap end_run EXIT
+for _ in $(seq 100); do [[ -s "$displayfile" ]] && break; sleep 0.1; done
+export UPDATER_XVFB_DISPLAY=":$(head -n 1 "$displayfile")"
 # A test that fails runs once more and the second run's result counts: Wine now and
 # then fails to start a program at all (no output, not even the test runner's first
 # line). The failed run stays in the output above the one that passed.

@@ -87,7 +87,8 @@ std::wstring EditControlText(const std::string& AText) {
   Result.reserve(Text.size());
   for (size_t I = 0; I < Text.size(); ++I) {
     wchar_t C = Text[I];
-    if (C == L'\r' && I + 1 < Text.size() && Text[I + 1] == L'\n') ++I;
+    // CR LF and LF CR are one break each, as are a lone CR or LF.
+    if ((C == L'\r' || C == L'\n') && I + 1 < Text.size() && Text[I + 1] == (C == L'\r' ? L'\n' : L'\r')) ++I;
     if (C == L'\r' || C == L'\n')
       Result += L"\r\n";
     else

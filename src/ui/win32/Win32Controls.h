@@ -10,6 +10,8 @@
 #pragma once
 
 #include <windows.h>
+// After <windows.h>: the class names of the standard and common controls.
+#include <commctrl.h>
 
 #include <string>
 
@@ -33,7 +35,8 @@ int ScaledPixels(int ALength);
 // Window text as UTF-8.
 void SetWindowTextUtf8(HWND AWindow, const std::string& AText);
 std::string WindowTextUtf8(HWND AWindow);
-// Line breaks as an edit control shows them: every lone CR or LF becomes CR LF.
+// Line breaks as an edit control shows them: CR LF, LF CR, a lone CR and a lone LF
+// each become one CR LF.
 std::wstring EditControlText(const std::string& AText);
 
 // The size of a text in a font: on one line (AWrapWidth 0) or wrapped at the width.
@@ -97,6 +100,8 @@ class TWin32Form {
   int DefaultButton() const { return FDefaultId; }
 
   SIZE ClientSize() const;
+  int ClientWidth() const { return static_cast<int>(ClientSize().cx); }
+  int ClientHeight() const { return static_cast<int>(ClientSize().cy); }
   // Resizes the window so that its client area has the size.
   void SetClientSize(int AWidth, int AHeight);
   // Puts the window in the middle of the work area (or centres it vertically only).
