@@ -6,6 +6,7 @@
 #include "ui/win32/Win32NErrorDlg.h"
 
 #include "Win32ShotTable.h"
+#include "Win32WindowShots.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ const std::vector<TWin32Shot>& Win32Shots() {
        ToggleErrorDetails},
       {"errorlist-fatal", [] { return ErrorList({TNErrorDlgData{"", "Сервер приложений недоступен", "", false, false}}); },
        FitErrorList},
+      {"settings", [] { return SettingsWindowShot(1); }, nullptr},
+      {"settings-no-kind", [] { return SettingsWindowShot(3); }, nullptr},
+      {"progress-wait", WaitWindowShot, nullptr},
+      {"progress-files", ProgressWindowShot, nullptr},
+      {"status-position", [] { return StatusWindowShot(true); }, nullptr},
+      {"status-marquee", [] { return StatusWindowShot(false); }, nullptr},
   };
   return Shots;
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int ClientWidth = 507;
-constexpr int ClientHeight = 206;
+constexpr int DesignWidth = 507;
+constexpr int DesignHeight = 206;
 constexpr int ItemHeight = 13;
 constexpr int CheckBoxWidth = 13;
 constexpr DWORD MainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
@@ -45,7 +45,7 @@ LRESULT CALLBACK CheckListProc(HWND AList, UINT AMessage, WPARAM AWParam, LPARAM
 }  // namespace
 
 TWin32MainForm::TWin32MainForm(TSettingsWindowState AState, TSettingsWindowHandlers AHandlers)
-    : TWin32Form("Обновление клиентской части", MainStyle, 0, ClientWidth, ClientHeight,
+    : TWin32Form("Обновление клиентской части", MainStyle, 0, DesignWidth, DesignHeight,
                  NamedFont(L"MS Sans Serif", 10)),
       FState(std::move(AState)),
       FHandlers(std::move(AHandlers)) {
@@ -180,7 +180,7 @@ void TWin32MainForm::Refresh() {
 // ways, the buttons keep their distance to the right and bottom edges.
 void TWin32MainForm::OnResize(int AWidth, int AHeight) {
   if (AWidth == 0 || AHeight == 0) return;  // minimised
-  const int DX = AWidth - ClientWidth, DY = AHeight - ClientHeight;
+  const int DX = AWidth - DesignWidth, DY = AHeight - DesignHeight;
   auto Stretched = [&](TPixelRect R, bool AX, bool AY) {
     return TPixelRect{R.Left, R.Top, R.Width + (AX ? DX : 0), R.Height + (AY ? DY : 0)};
   };

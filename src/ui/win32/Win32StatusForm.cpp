@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int ClientWidth = 471;
-constexpr int ClientHeight = 141;
+constexpr int DesignWidth = 471;
+constexpr int DesignHeight = 141;
 constexpr int ButtonPanelHeight = 30;
 constexpr int PanelBorder = 8;
 constexpr DWORD StatusStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -23,15 +23,15 @@ const wchar_t TakeOverCountProperty[] = L"UpdaterTakeOverCount";
 // its bottom with margins 8 left, top and right and 16 below, the info text in
 // between with margins 8.
 constexpr int PanelLeft = PanelBorder;
-constexpr int PanelRight = ClientWidth - PanelBorder;
+constexpr int PanelRight = DesignWidth - PanelBorder;
 constexpr int PanelTop = PanelBorder;
-constexpr int PanelBottom = ClientHeight - ButtonPanelHeight - PanelBorder;
+constexpr int PanelBottom = DesignHeight - ButtonPanelHeight - PanelBorder;
 constexpr TPixelRect CaptionRect{PanelLeft, PanelTop, PanelRight - PanelLeft, 19};
 constexpr TPixelRect BarRect{PanelLeft + 8, PanelBottom - 16 - 16, PanelRight - PanelLeft - 16, 16};
 constexpr TPixelRect InfoRect{PanelLeft + 8, PanelTop + 19 + 8, PanelRight - PanelLeft - 16,
                               BarRect.Top - 8 - 8 - (PanelTop + 19 + 8)};
 // The buttons, anchored at the top right of the button panel.
-constexpr TPixelRect CancelRect{ClientWidth - 8 - 80, ClientHeight - ButtonPanelHeight + 2, 80, 20};
+constexpr TPixelRect CancelRect{DesignWidth - 8 - 80, DesignHeight - ButtonPanelHeight + 2, 80, 20};
 constexpr TPixelRect HideRect{CancelRect.Left - 6 - 80, CancelRect.Top, 80, 20};
 
 // The blocking procedure of a taken window.
@@ -100,72 +100,86 @@ int TakeOverCount(HWND AWindow) {
   return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(AWindow, TakeOverCountProperty)));
 }
 
-// The window: it reports what its buttons, Escape and the close box ask for; the
-// form decides.
-class TWin32StatusWindow : public TWin32Form {
- public:
-  explicit TWin32StatusWindow(int AFlags)
-      : TWin32Form("Статус", StatusStyle, WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight, NamedFont(L"Tahoma", 11)) {
-    AddLabel("", CaptionRect, StatusCaptionId, SS_LEFT);
-    AddControl(WC_STATICW, "", SS_OWNERDRAW, InfoRect, StatusInfoId);
-    AddControl(PROGRESS_CLASSW, "", 0, BarRect, StatusBarId);
-    AddButton("Скрыть", HideRect, StatusHideId);
-    AddButton("Отмена", CancelRect, StatusCancelId);
-    ShowControl(StatusHideId, (AFlags & sfHideButton) != 0);
-    ShowControl(StatusCancelId, (AFlags & sfCancelButton) != 0);
-    CenterOnScreen();
-  }
+TWin32StatusWindow::TWin32StatusWindow(int AFlags)
+    : TWin32Form("Статус", StatusStyle, WS_EX_DLGMODALFRAME, DesignWidth, DesignHeight, NamedFont(L"Tahoma", 11)) {
+  AddLabel("Выполнение...", CaptionRect, StatusCaptionId, SS_LEFT);
+  AddControl(WC_STATICW, "", SS_OWNERDRAW, InfoRect, StatusInfoId);
+  AddControl(PROGRESS_CLASSW, "", 0, BarRect, StatusBarId);
+  AddButton("Скрыть", HideRect, StatusHideId);
+  AddButton("Отмена", CancelRect, StatusCancelId);
+  ShowControl(StatusHideId, (AFlags & sfHideButton) != 0);
+  ShowControl(StatusCancelId, (AFlags & sfCancelButton) != 0);
+  CenterOnScreen();
+}
 
-  std::function<void(int AResult, bool ACloseBox)> OnResult;
-  std::string Info;
+void TWin32StatusWindow::SetInfo(const std::string& AInfo) {
+  FInfo = AInfo;
+  InvalidateRect(Control(StatusInfoId), nullptr, TRUE);
+}
 
- protected:
-  bool OnCommand(int AId, int ACode, HWND) override {
-    if (ACode != BN_CLICKED || (AId != StatusHideId && AId != StatusCancelId)) return false;
-    OnResult(AId == StatusHideId ? mrOk : mrCancel, false);
-    return true;
+void TWin32StatusWindow::ShowBar(bool AProgressMode, int APosition, int AMax) {
+  HWND Bar = Control(StatusBarId);
+  LONG Style = GetWindowLongW(Bar, GWL_STYLE);
+  if (!AProgressMode) {
+    if (!(Style & PBS_MARQUEE)) SetWindowLongW(Bar, GWL_STYLE, Style | PBS_MARQUEE);
+    SendMessageW(Bar, PBM_SETMARQUEE, TRUE, 30);
+    return;
   }
-  // Escape is "Отмена", and nothing when that button is not shown.
-  bool OnShortcut(WPARAM AKey, bool) override {
-    if (AKey != VK_ESCAPE) return false;
-    if (ControlShown(StatusCancelId)) OnResult(mrCancel, false);
-    return true;
+  if (Style & PBS_MARQUEE) {
+    SendMessageW(Bar, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongW(Bar, GWL_STYLE, Style & ~PBS_MARQUEE);
   }
-  // The close box.
-  void OnCancel() override { OnResult(mrCancel, true); }
-  LRESULT WindowProc(UINT AMessage, WPARAM AWParam, LPARAM ALParam) override {
-    if (AMessage == WM_DRAWITEM && AWParam == StatusInfoId) {
-      DrawInfo(*reinterpret_cast<const DRAWITEMSTRUCT*>(ALParam));
-      return TRUE;
-    }
-    return TWin32Form::WindowProc(AMessage, AWParam, ALParam);
-  }
+  const int Max = std::max(AMax, 0);
+  SendMessageW(Bar, PBM_SETRANGE32, 0, std::max(Max, 1));
+  SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(APosition, 0, Max)), 0);
+}
 
- private:
-  // Word-wrapped, centred vertically, an ellipsis where the text is cut.
-  void DrawInfo(const DRAWITEMSTRUCT& AItem) {
-    HDC Context = AItem.hDC;
-    FillRect(Context, &AItem.rcItem, GetSysColorBrush(COLOR_BTNFACE));
-    std::wstring Text = EditControlText(Info);
-    HGDIOBJ Old = SelectObject(Context, Font());
-    const UINT Format = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS;
-    RECT Measure = AItem.rcItem;
-    DrawTextW(Context, Text.c_str(), -1, &Measure, Format | DT_CALCRECT);
-    RECT Area = AItem.rcItem;
-    const int Height = Measure.bottom - Measure.top;
-    if (Height < Area.bottom - Area.top) Area.top += (Area.bottom - Area.top - Height) / 2;
-    SetBkMode(Context, TRANSPARENT);
-    SetTextColor(Context, GetSysColor(COLOR_BTNTEXT));
-    DrawTextW(Context, Text.c_str(), -1, &Area, Format);
-    SelectObject(Context, Old);
+bool TWin32StatusWindow::OnCommand(int AId, int ACode, HWND) {
+  if (ACode != BN_CLICKED || (AId != StatusHideId && AId != StatusCancelId)) return false;
+  if (OnResult) OnResult(AId == StatusHideId ? mrOk : mrCancel, false);
+  return true;
+}
+
+bool TWin32StatusWindow::OnShortcut(WPARAM AKey, bool) {
+  if (AKey != VK_ESCAPE) return false;
+  if (ControlShown(StatusCancelId) && OnResult) OnResult(mrCancel, false);
+  return true;
+}
+
+void TWin32StatusWindow::OnCancel() {
+  if (OnResult) OnResult(mrCancel, true);
+}
+
+LRESULT TWin32StatusWindow::WindowProc(UINT AMessage, WPARAM AWParam, LPARAM ALParam) {
+  if (AMessage == WM_DRAWITEM && AWParam == StatusInfoId) {
+    DrawInfo(*reinterpret_cast<const DRAWITEMSTRUCT*>(ALParam));
+    return TRUE;
   }
-};
+  return TWin32Form::WindowProc(AMessage, AWParam, ALParam);
+}
+
+void TWin32StatusWindow::DrawInfo(const DRAWITEMSTRUCT& AItem) {
+  HDC Context = AItem.hDC;
+  FillRect(Context, &AItem.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  std::wstring Text = EditControlText(FInfo);
+  HGDIOBJ Old = SelectObject(Context, Font());
+  const UINT Format = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS;
+  RECT Measure = AItem.rcItem;
+  DrawTextW(Context, Text.c_str(), -1, &Measure, Format | DT_CALCRECT);
+  RECT Area = AItem.rcItem;
+  const int Height = Measure.bottom - Measure.top;
+  if (Height < Area.bottom - Area.top) Area.top += (Area.bottom - Area.top - Height) / 2;
+  SetBkMode(Context, TRANSPARENT);
+  SetTextColor(Context, GetSysColor(COLOR_BTNTEXT));
+  DrawTextW(Context, Text.c_str(), -1, &Area, Format);
+  SelectObject(Context, Old);
+}
 
 TWin32StatusForm::TWin32StatusForm(int AFlags)
     : TStatusFormBase(AFlags), FWindow(std::make_unique<TWin32StatusWindow>(AFlags)) {
   FWindow->OnResult = [this](int AResult, bool ACloseBox) { WindowResult(AResult, ACloseBox); };
   FWindow->SetControlText(StatusCaptionId, GetCaption());
-  ShowBar();
+  FWindow->ShowBar(GetProgressMode(), GetPosition(), GetMax());
 }
 
 TWin32StatusForm::~TWin32StatusForm() {
@@ -183,8 +197,7 @@ void TWin32StatusForm::SetCaption(const std::string& AValue) {
 
 void TWin32StatusForm::SetInfo(const std::string& AValue) {
   TStatusFormBase::SetInfo(AValue);
-  FWindow->Info = AValue;
-  InvalidateRect(FWindow->Control(StatusInfoId), nullptr, TRUE);
+  FWindow->SetInfo(AValue);
 }
 
 void TWin32StatusForm::SetProgressMode(bool AValue) {
@@ -202,24 +215,7 @@ void TWin32StatusForm::SetPosition(int AValue) {
   ShowBar();
 }
 
-// The marquee for no position; a position is kept within 0..max, and an empty range
-// shows an empty bar.
-void TWin32StatusForm::ShowBar() {
-  HWND Bar = FWindow->Control(StatusBarId);
-  LONG Style = GetWindowLongW(Bar, GWL_STYLE);
-  if (!GetProgressMode()) {
-    if (!(Style & PBS_MARQUEE)) SetWindowLongW(Bar, GWL_STYLE, Style | PBS_MARQUEE);
-    SendMessageW(Bar, PBM_SETMARQUEE, TRUE, 30);
-    return;
-  }
-  if (Style & PBS_MARQUEE) {
-    SendMessageW(Bar, PBM_SETMARQUEE, FALSE, 0);
-    SetWindowLongW(Bar, GWL_STYLE, Style & ~PBS_MARQUEE);
-  }
-  const int Max = std::max(GetMax(), 0);
-  SendMessageW(Bar, PBM_SETRANGE32, 0, std::max(Max, 1));
-  SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(GetPosition(), 0, Max)), 0);
-}
+void TWin32StatusForm::ShowBar() { FWindow->ShowBar(GetProgressMode(), GetPosition(), GetMax()); }
 
 void TWin32StatusForm::ShowWindowNow() {
   ShowWindow(FWindow->Handle(), SW_SHOW);

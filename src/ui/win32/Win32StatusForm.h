@@ -10,7 +10,9 @@
 // only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/StatusForm.h"
@@ -25,7 +27,34 @@ enum : int {
   StatusCancelId = 305,
 };
 
-class TWin32StatusWindow;
+// The window: it reports what its buttons, Escape and the close box ask for through
+// OnResult; the form decides.
+class TWin32StatusWindow : public TWin32Form {
+ public:
+  // Hidden; AFlags choose the buttons shown.
+  explicit TWin32StatusWindow(int AFlags);
+
+  // The info text: word-wrapped, centred vertically, an ellipsis where it is cut.
+  void SetInfo(const std::string& AInfo);
+  // The marquee without a position; a position is kept within 0..max, and an
+  // empty range shows an empty bar.
+  void ShowBar(bool AProgressMode, int APosition, int AMax);
+
+  std::function<void(int AResult, bool ACloseBox)> OnResult;
+
+ protected:
+  bool OnCommand(int AId, int ACode, HWND AControl) override;
+  // Escape is "Отмена", and nothing when that button is not shown.
+  bool OnShortcut(WPARAM AKey, bool ACtrl) override;
+  // The close box.
+  void OnCancel() override;
+  LRESULT WindowProc(UINT AMessage, WPARAM AWParam, LPARAM ALParam) override;
+
+ private:
+  void DrawInfo(const DRAWITEMSTRUCT& AItem);
+
+  std::string FInfo;
+};
 
 class TWin32StatusForm : public TStatusFormBase {
  public:
@@ -47,7 +76,7 @@ class TWin32StatusForm : public TStatusFormBase {
   void setModal() override;
   void unsetModal() override;
 
-  // The window, for the tests and the screenshots.
+  // The window, for the tests.
   TWin32Form& Window();
   // The windows that setModal has taken over (FWindowList).
   const std::vector<HWND>& WindowList() const { return FWindowList; }
