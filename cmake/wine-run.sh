@@ -27,7 +27,9 @@ if [[ "${UPDATER_WINE_DISPLAY:-}" == 1 ]]; then
     displayfile=$(mktemp)
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$displayfile" >/dev/null 2>&1 &
     own_xvfb=$!
-    for _ in $(seq 100); do [[ -s "$displayfile" ]] && break; sleep 0.1; done
+    # Xvfb writes its display number once it accepts clients (slow on a loaded machine).
+    for _ in $(seq 600); do [[ -s "$displayfile" ]] && break; sleep 0.1; done
+    [[ -s "$displayfile" ]] || { echo "Xvfb did not start" >&2; exit 1; }
     export DISPLAY=":$(head -n 1 "$displayfile")"
     rm -f "$displayfile"
   fi

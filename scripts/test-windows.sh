@@ -15,6 +15,8 @@ status=0
 # The form tests run on a virtual display of their own (cmake/wine-run.sh gives it to
 # the programs that ask for one); every other test runs without a display. The
 # display is started on a free number and ended with the run.
+# A wineserver of an earlier run keeps the display that it was started with.
+WINEPREFIX="$dir/wineprefix-display" wineserver -k 2>/dev/null || true
 displayfile=$(mktemp)
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
@@ -24,7 +26,9 @@ end_run() {
   rm -f "$displayfile"
 }
 trap end_run EXIT
-for _ in $(seq 100); do [[ -s "$displayfile" ]] && break; sleep 0.1; done
+# Xvfb writes its display number once it accepts clients (slow on a loaded machine).
+for _ in $(seq 600); do [[ -s "$displayfile" ]] && break; sleep 0.1; done
+[[ -s "$displayfile" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export UPDATER_XVFB_DISPLAY=":$(head -n 1 "$displayfile")"
 # A test that fails runs once more and the second run's result counts: Wine now and
 # then fails to start a program at all (no output, not even the test runner's first

@@ -84,12 +84,22 @@ class WineE2ETest : public E2ETest {
            "/cmake/wine-run.sh' '" + FBuild + "/wineprefix' " + AProgramAndArgs;
   }
 
+  // The same on the virtual display of the run (UPDATER_XVFB_DISPLAY, which
+  // scripts/test-windows.sh starts), in the build's prefix for programs with a
+  // display; ended after 300 s at the latest (a window that nobody answers).
+  std::string Displayed(const std::string& AProgramAndArgs) const {
+    return "cd '" + Client("") + "' && UPDATER_WINE_DISPLAY=1 timeout 300 bash '" PROJECT_SOURCE_DIR "/cmake/wine-run.sh' '" +
+           FBuild + "/wineprefix' " + AProgramAndArgs;
+  }
+
   // The peer server over the reference folder: its share (kind 1, named as Wine
   // sees it) or itself (kind 0); the settings file points the client at it.
-  void StartServer(TAppServerProcess& AServer, int AUpdateKind, const std::string& ALog) {
+  void StartServer(TAppServerProcess& AServer, int AUpdateKind, const std::string& ALog,
+                   const std::vector<std::string>& AMoreFlags = {}) {
     WriteFile(Home("resources.xml"), ResourceDescription);
     std::vector<std::string> Flags = {"--update-type", std::to_string(AUpdateKind), "--resource-description",
                                       Home("resources.xml")};
+    Flags.insert(Flags.end(), AMoreFlags.begin(), AMoreFlags.end());
     if (AUpdateKind == 1) Flags.insert(Flags.end(), {"--share-folder", WinePath(Home("reference"))});
     ASSERT_TRUE(AServer.Start(Home("reference"), Flags, Home(ALog))) << ReadFile(Home(ALog));
     WriteSettings(AServer.Port());
@@ -110,12 +120,16 @@ class WineE2ETest : public E2ETest {
     return RunCommand(Wine("updater.exe " + AArgs + " 2>&1"), &AOut);
   }
 
-  // The run logs of the /PREFIX in the prefix's roaming application data folders
-  // (one per user of the prefix; a run writes one of them).
+    // The run logs of the /PREFIX in the roaming application data folders of the
+  // prefixes with and without a display (one per user of a prefix; a run writes one
+  // of them).
   std::vector<std::filesystem::path> WineLogs(const std::string& APrefix) const {
     std::vector<std::filesystem::path> Logs;
-    for (const auto& User : std::filesystem::directory_iterator(FBuild + "/wineprefix/drive_c/users"))
-      Logs.push_back(User.path() / "AppData/Roaming/ClientUpdater/ClientLog" / ("NerimBoot_" + APrefix + ".log"));
+    for (const char* Prefix : {"/wineprefix", "/wineprefix-display"}) {
+      if (!std::filesystem::exists(FBuild + Prefix + "/drive_c/users")) continue;
+      for (const auto& User : std::filesystem::directory_iterator(FBuild + Prefix + "/drive_c/users"))
+        Logs.push_back(User.path() / "AppData/Roaming/ClientUpdater/ClientLog" / ("NerimBoot_" + APrefix + ".log"));
+    }
     return Logs;
   }
   std::string WineLog(const std::string& APrefix) const {
@@ -198,6 +212,34 @@ TEST_F(WineE2ETest, SecondUpdaterExitsSilentlyWhileTheFirstRuns) {
   for (int I = 0; I < 200 && WineLog("winetwice").find("Updater finished") == std::string::npos; ++I)
     RunCommand("sleep 0.1");
   EXPECT_NE(WineLog("winetwice").find("Updater finished"), std::string::npos) << ReadFile(Home("first.out"));
+}
+
+// An automatic run on a display: the server's first answer to compare_files is an
+// error that may be ignored; the error list asks, the user answers "Да", and the job
+// runs again with the error ignored and the update completes.
+TEST_F(WineE2ETest, IgnorableServerErrorAnsweredYesRepeatsTheJobToTheEnd) {
+  if (std::getenv("UPDATER_XVFB_DISPLAY") == nullptr)
+    GTEST_SKIP() << "no virtual display in UPDATER_XVFB_DISPLAY (scripts/test-windows.sh starts one)";
+  Reference("Core.bpl", "Core package, version 2\n");
+  WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+  std::filesystem::remove(Client("client-started.txt"));
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log", {"--fail", "compare_files=error,count=1"}));
+  RemoveWineLog("wineignore");
+  const std::string Press = FBuild + "/tests/e2e/wine/press-button.exe";
+  RunCommand(Displayed("'" + Press + "' 'Да' 240 >'" + Home("press.out") + "' 2>&1 &"));
+
+  std::string Out;
+  EXPECT_EQ(RunCommand(Displayed("updater.exe /UPDATEMODE /PREFIX:wineignore 2>&1"), &Out), 0)
+      << Out;
+  for (int I = 0; I < 100 && ReadFile(Home("press.out")).empty(); ++I) RunCommand("sleep 0.1");
+  EXPECT_NE(ReadFile(Home("press.out")).find("Ошибки при выполнении операции. Игнорировать?"), std::string::npos)
+      << ReadFile(Home("press.out"));
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 2\n");
+  EXPECT_EQ(ServerLogLines(Home("server.log"), {"action=CLIENTUPDATE.compare_files"}).size(), 2u)
+      << ReadFile(Home("server.log"));
+  EXPECT_NE(WineLog("wineignore").find("Updater finished"), std::string::npos) << WineLog("wineignore");
+  EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos);
 }
 
 }  // namespace

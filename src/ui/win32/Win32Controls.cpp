@@ -349,13 +349,15 @@ bool TWin32Form::PreviewKey(const MSG& AMessage) {
     OnCancel();
     return true;
   }
-  if (AMessage.wParam == VK_RETURN && FDefaultId) {
-    HWND Default = Control(FDefaultId);
-    if (Default && IsWindowEnabled(Default) && IsWindowVisible(Default))
-      OnCommand(FDefaultId, BN_CLICKED, Default);
-    return true;
-  }
-  return false;
+  if (AMessage.wParam != VK_RETURN) return false;
+  // Enter presses the button that has the focus, else the default one.
+  HWND Focus = GetFocus();
+  const bool FocusIsButton = Focus && IsChild(FHandle, Focus) &&
+                             (SendMessageW(Focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+  HWND Button = FocusIsButton ? Focus : (FDefaultId ? Control(FDefaultId) : nullptr);
+  if (!Button) return false;
+  if (IsWindowEnabled(Button) && IsWindowVisible(Button)) OnCommand(GetDlgCtrlID(Button), BN_CLICKED, Button);
+  return true;
 }
 
 bool TWin32Form::OnCommand(int, int, HWND) { return false; }

@@ -111,7 +111,8 @@ class TWin32Form {
 
   // Shows the window, runs the modal loop until EndModal and gives its result. The
   // other windows of the thread are disabled meanwhile. Escape (and the close box)
-  // calls OnCancel, Enter presses the default button.
+  // calls OnCancel, Enter presses the button that has the focus, else the default
+  // one.
   int ShowModal();
   void EndModal(int AResult);
   bool InModalLoop() const { return FModal; }

@@ -254,7 +254,7 @@ TEST_F(Win32FormsTest, DetailsOpenWithTheirButtonAndCtrlCCopiesMessageAndDetails
 struct TAnswerCase {
   const char* Name;
   TMsgDlgButtons Buttons;
-  int Press;  // an answer button's index, or -1 for Escape and -2 for Enter
+  int Press;  // an answer button's index, or -1 for Escape, -2 for Enter, -3 for Tab and Enter
   int Result;
 };
 
@@ -264,6 +264,7 @@ TEST_F(Win32FormsTest, MessageDialogAnswersByButtonEscapeAndEnter) {
       {"Нет", mbYes | mbCancel, 1, mrCancel},
       {"Esc", mbYes | mbCancel, -1, mrCancel},
       {"Enter takes the default", mbYes | mbCancel, -2, mrYes},
+      {"Enter takes the button that has the focus", mbYes | mbCancel, -3, mrCancel},
       {"Esc takes Отмена", mbOK | mbAbort, -1, mrAbort},
       {"Повторить (after Отмена)", mbRetry | mbAbort, 1, mrRetry},
       {"Да для всех", mbYes | mbYesToAll, 1, mrYesToAll},
@@ -272,10 +273,15 @@ TEST_F(Win32FormsTest, MessageDialogAnswersByButtonEscapeAndEnter) {
     SCOPED_TRACE(Case.Name);
     TWin32MsgDlg Dialog(TMsgDlgType::mtConfirmation,
                         PrepareMsgDlg({TMsgDlgType::mtConfirmation, "Продолжить?", "", Case.Buttons}));
-    if (Case.Press >= 0)
+    HWND Default = Dialog.Control(TWin32MsgDlg::IdAnswer);  // the focus is there when the dialog shows
+    if (Case.Press >= 0) {
       PostMessageW(Dialog.Control(TWin32MsgDlg::IdAnswer + Case.Press), BM_CLICK, 0, 0);
-    else
-      PostMessageW(Dialog.Control(TWin32MsgDlg::IdMessage), WM_KEYDOWN, Case.Press == -1 ? VK_ESCAPE : VK_RETURN, 0);
+    } else if (Case.Press == -3) {
+      PostMessageW(Default, WM_KEYDOWN, VK_TAB, 0);
+      PostMessageW(Default, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+      PostMessageW(Default, WM_KEYDOWN, Case.Press == -1 ? VK_ESCAPE : VK_RETURN, 0);
+    }
     EXPECT_EQ(Dialog.Execute(), Case.Result);
   }
 }
