@@ -1,7 +1,7 @@
 // The messages that the system and other programs send to the updater's hidden
 // windows (Wine in CI): the end of the session, whatever its parameter says, with
-// the process asked to be shut down first; the activation message, also as a
-// broadcast to the top-level windows; a mutex name that the system refuses.
+// the process asked to be shut down first; a mutex name that the system refuses.
+// (The broadcast of the activation message needs a desktop: the form tests.)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 
-#include "platform/ActivationChannel.h"
 #include "platform/EventLoop.h"
 #include "platform/NamedMutex.h"
 #include "platform/SessionEnd.h"
@@ -42,22 +41,6 @@ TEST_P(Win32SessionEnd, TheEndOfTheSessionCallsTheHandlerWhateverItsParameterSay
 }
 
 INSTANTIATE_TEST_SUITE_P(EndedAndCalledOff, Win32SessionEnd, ::testing::Values(WPARAM{TRUE}, WPARAM{FALSE}));
-
-TEST(Win32Activation, ABroadcastOfTheMessageReachesTheListener) {
-  std::string Name = UniqueName("UpdaterTestBroadcast");
-  std::wstring Wide = Utf8ToWide(Name);
-  TEventLoop Loop;
-  int Activated = 0;
-  TActivationChannel Channel(Name, Loop, [&] { ++Activated; });
-  // Without a display (Wine without one) no top-level window can be made, and the
-  // listener is a message-only window, which no broadcast reaches.
-  HWND Listener = FindWindowExW(nullptr, nullptr, L"UpdaterActivationWindow", Wide.c_str());
-  if (!Listener || GetAncestor(Listener, GA_PARENT) != GetDesktopWindow())
-    GTEST_SKIP() << "no desktop for a broadcast to reach";
-  ASSERT_TRUE(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(Wide.c_str()), 0, 0));
-  for (int Pass = 0; Pass < 50 && Activated == 0; ++Pass) Loop.ProcessEvents(100);
-  EXPECT_EQ(Activated, 1);
-}
 
 TEST(Win32NamedMutex, ANameTheSystemRefusesCountsAsHeldWithoutAnError) {
   std::string Name = UniqueName("UpdaterTestTaken");

@@ -1,6 +1,7 @@
 // The native windows of the Windows program, created in-process on a desktop (Wine
 // on a virtual display in CI) and driven by window messages as a user drives them:
-// the settings window, the progress window and the status window. Without a
+// the settings window, the progress window, the status window, and the activation
+// message broadcast to the top-level windows. Without a
 // desktop the tests are skipped (the console forms are tested elsewhere).
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "common/XMLUtils.h"
+#include "platform/ActivationChannel.h"
+#include "platform/EventLoop.h"
+#include "platform/WideText.h"
 #include "ui/Application.h"
 #include "ui/Prog_Form.h"
 #include "ui/SettingsWindow.h"
@@ -234,6 +238,22 @@ TEST_F(Win32Windows, TheSettingsWindowIsTheMainWindowThatActivationRaises) {
   ShowWindow(Form->Handle(), SW_MINIMIZE);
   Application().Activate();
   EXPECT_FALSE(IsIconic(Form->Handle()));
+}
+
+// The activation message reaches the listener also as a broadcast to the top-level
+// windows, as the client may send it.
+TEST_F(Win32Windows, ABroadcastOfTheActivationMessageReachesTheListener) {
+  const std::string Name = "UpdaterTestBroadcast" + std::to_string(GetCurrentProcessId());
+  const std::wstring Wide = Utf8ToWide(Name);
+  TEventLoop Loop;
+  int Activated = 0;
+  TActivationChannel Channel(Name, Loop, [&] { ++Activated; });
+  HWND Listener = FindWindowExW(nullptr, nullptr, L"UpdaterActivationWindow", Wide.c_str());
+  ASSERT_NE(Listener, nullptr);
+  EXPECT_EQ(GetAncestor(Listener, GA_PARENT), GetDesktopWindow());
+  ASSERT_TRUE(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(Wide.c_str()), 0, 0));
+  for (int Pass = 0; Pass < 50 && Activated == 0; ++Pass) Loop.ProcessEvents(100);
+  EXPECT_EQ(Activated, 1);
 }
 
 // ---- The progress window ----
