@@ -242,4 +242,41 @@ TEST_F(WineE2ETest, IgnorableServerErrorAnsweredYesRepeatsTheJobToTheEnd) {
   EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos);
 }
 
+// Started by hand on a display: the settings window is the main window. The user
+// chooses the share, types its path and presses OK: the update runs from the share,
+// says it is done, and the choice is kept. A second run where the user picks another
+// kind and presses "Отмена" leaves the registry as it was.
+TEST_F(WineE2ETest, SettingsWindowByHandRunsTheShareUpdateAndCancelKeepsTheSettings) {
+  if (std::getenv("UPDATER_XVFB_DISPLAY") == nullptr)
+    GTEST_SKIP() << "no virtual display in UPDATER_XVFB_DISPLAY (scripts/test-windows.sh starts one)";
+  Reference("Core.bpl", "Core package, version 2\n");
+  WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+  WriteFile(Client("Obsolete.bpl"), "the reference no longer has it\n");
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log"));
+  RemoveWineLog("winesettings");
+  const std::string Press = "'" + FBuild + "/tests/e2e/wine/press-button.exe' --steps 240 ";
+  RunCommand(Displayed(Press + "'click:Общая папка' 'type:Полный путь=" + WinePath(Home("reference")) +
+                       "' click:OK 'click:OK@Процесс обновления завершен' >'" + Home("press.out") + "' 2>&1 &"));
+
+  std::string Out;
+  EXPECT_EQ(RunCommand(Displayed("updater.exe /PREFIX:winesettings 2>&1"), &Out), 0) << Out;
+  for (int I = 0; I < 100 && ReadFile(Home("press.out")).find("== click:OK@") == std::string::npos; ++I)
+    RunCommand("sleep 0.1");
+  EXPECT_NE(ReadFile(Home("press.out")).find("Процесс обновления завершен"), std::string::npos)
+      << ReadFile(Home("press.out"));
+  EXPECT_EQ(Contents(Client(""), NotTheUpdate), Contents(Home("reference"), NotTheUpdate));
+  const std::string Kept = UserKey("Software\\Orvel\\ClientUpdater");
+  EXPECT_NE(Kept.find("Path    REG_SZ    " + WinePath(Home("reference"))), std::string::npos) << Kept;
+  EXPECT_NE(WineLog("winesettings").find("Updater finished"), std::string::npos) << WineLog("winesettings");
+
+  std::filesystem::remove(Home("press.out"));
+  RunCommand(Displayed(Press + "'click:Удаленное соединение' click:Отмена >'" + Home("press.out") + "' 2>&1 &"));
+  EXPECT_EQ(RunCommand(Displayed("updater.exe /PREFIX:winesettings 2>&1"), &Out), 2) << Out;
+  for (int I = 0; I < 100 && ReadFile(Home("press.out")).find("== click:Отмена") == std::string::npos; ++I)
+    RunCommand("sleep 0.1");
+  EXPECT_NE(ReadFile(Home("press.out")).find("== click:Отмена"), std::string::npos) << ReadFile(Home("press.out"));
+  EXPECT_EQ(UserKey("Software\\Orvel\\ClientUpdater"), Kept);
+}
+
 }  // namespace

@@ -1,8 +1,16 @@
-// press-button <text> <seconds>: a user in front of a Windows screen under Wine.
-// Waits up to the given time for a visible window of the updater's forms with a
-// visible button of that text, clicks it (BM_CLICK), prints the texts of the
-// window's other controls (UTF-8, one a line) and ends with 0; 1 when no such
-// button showed in time.
+// press-button: a user in front of a Windows screen under Wine, acting on the
+// visible windows of the updater's forms (window class "UpdaterForm").
+//   press-button <text> <seconds>
+//     waits up to the given time for a visible button of that text, clicks it
+//     (BM_CLICK), prints the texts of the window's other controls (UTF-8, one a
+//     line) and ends with 0; 1 when no such button showed in time.
+//   press-button --steps <seconds> <step>...
+//     does the steps in order, each waiting up to the given time for its window:
+//       click:<button>           clicks the button (push, radio or check box)
+//       click:<button>@<text>    the same, only in a window that shows <text>
+//       type:<label>=<text>      sets the text of the edit that follows the label
+//     prints the texts of each step's window after a line "== <step>"; ends with 0
+//     when every step was done, 1 at the first that could not be.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -13,9 +21,14 @@
 
 namespace {
 
+// What one step looks for: a control of a class and caption, in a window that
+// shows a text (empty: any window).
 struct TSearch {
-  std::wstring Button;
+  std::wstring Class;
+  std::wstring Caption;
+  std::wstring Shown;
   HWND Found = nullptr;
+  bool ShownSeen = false;
   std::vector<std::wstring> Texts;
 };
 
@@ -37,7 +50,8 @@ BOOL CALLBACK VisitChild(HWND AChild, LPARAM ASearch) {
   wchar_t Class[32] = L"";
   GetClassNameW(AChild, Class, 32);
   const std::wstring Caption = Text(AChild);
-  if (lstrcmpiW(Class, L"Button") == 0 && Caption == Search->Button && IsWindowVisible(AChild))
+  if (!Search->Shown.empty() && Caption.find(Search->Shown) != std::wstring::npos) Search->ShownSeen = true;
+  if (lstrcmpiW(Class, Search->Class.c_str()) == 0 && Caption == Search->Caption && IsWindowVisible(AChild))
     Search->Found = AChild;
   else if (!Caption.empty())
     Search->Texts.push_back(Caption);
@@ -50,8 +64,73 @@ BOOL CALLBACK VisitTop(HWND AWindow, LPARAM ASearch) {
   if (lstrcmpW(Class, L"UpdaterForm") != 0 || !IsWindowVisible(AWindow)) return TRUE;
   auto* Search = reinterpret_cast<TSearch*>(ASearch);
   Search->Texts.clear();
+  Search->Found = nullptr;
+  Search->ShownSeen = Search->Shown.empty();
   EnumChildWindows(AWindow, VisitChild, ASearch);
+  if (!Search->ShownSeen) Search->Found = nullptr;
   return Search->Found == nullptr;
+}
+
+// Looks for the control until the deadline: the control, or null.
+HWND WaitFor(TSearch& ASearch, ULONGLONG AEnd) {
+  while (GetTickCount64() < AEnd) {
+    ASearch.Found = nullptr;
+    EnumWindows(VisitTop, reinterpret_cast<LPARAM>(&ASearch));
+    if (ASearch.Found) return ASearch.Found;
+    Sleep(200);
+  }
+  return nullptr;
+}
+
+void PrintTexts(const TSearch& ASearch) {
+  for (const std::wstring& Line : ASearch.Texts) std::printf("%s\n", Utf8(Line).c_str());
+  std::fflush(stdout);
+}
+
+// One step of --steps: true when it was done.
+bool DoStep(const std::wstring& AStep, ULONGLONG AWait) {
+  TSearch Search;
+  std::wstring Typed;
+  if (AStep.rfind(L"click:", 0) == 0) {
+    Search.Class = L"Button";
+    Search.Caption = AStep.substr(6);
+    size_t At = Search.Caption.find(L'@');
+    if (At != std::wstring::npos) {
+      Search.Shown = Search.Caption.substr(At + 1);
+      Search.Caption.resize(At);
+    }
+  } else if (AStep.rfind(L"type:", 0) == 0) {
+    size_t Equals = AStep.find(L'=');
+    if (Equals == std::wstring::npos) return false;
+    Search.Class = L"Static";
+    Search.Caption = AStep.substr(5, Equals - 5);
+    Typed = AStep.substr(Equals + 1);
+  } else {
+    return false;
+  }
+  HWND Control = WaitFor(Search, GetTickCount64() + AWait);
+  std::printf("== %s\n", Utf8(AStep).c_str());
+  if (!Control) return false;
+  PrintTexts(Search);
+  if (Search.Class == L"Button") {
+    // Posted: a click may start a modal loop (an update, a message) of its own.
+    PostMessageW(Control, BM_CLICK, 0, 0);
+    return true;
+  }
+  HWND Edit = GetWindow(Control, GW_HWNDNEXT);  // a label comes just before its edit
+  return Edit && SendMessageW(Edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Typed.c_str()));
+}
+
+int RunSteps(int ACount, wchar_t** AArguments) {
+  const ULONGLONG Wait = 1000ull * static_cast<ULONGLONG>(_wtoi(AArguments[2]));
+  for (int I = 3; I < ACount; ++I) {
+    if (!DoStep(AArguments[I], Wait)) {
+      std::fprintf(stderr, "press-button: step \"%s\" could not be done\n", Utf8(AArguments[I]).c_str());
+      return 1;
+    }
+    Sleep(300);  // the form reacts before the next step looks at it
+  }
+  return 0;
 }
 
 }  // namespace
@@ -60,21 +139,19 @@ int main() {
   int Count = 0;
   wchar_t** Arguments = CommandLineToArgvW(GetCommandLineW(), &Count);
   if (!Arguments || Count < 3) {
-    std::fprintf(stderr, "usage: press-button <text> <seconds>\n");
+    std::fprintf(stderr, "usage: press-button <text> <seconds> | press-button --steps <seconds> <step>...\n");
     return 2;
   }
+  if (lstrcmpW(Arguments[1], L"--steps") == 0) return RunSteps(Count, Arguments);
   TSearch Search;
-  Search.Button = Arguments[1];
-  const ULONGLONG End = GetTickCount64() + 1000ull * static_cast<ULONGLONG>(_wtoi(Arguments[2]));
-  while (GetTickCount64() < End) {
-    EnumWindows(VisitTop, reinterpret_cast<LPARAM>(&Search));
-    if (Search.Found) {
-      PostMessageW(Search.Found, BM_CLICK, 0, 0);
-      for (const std::wstring& Line : Search.Texts) std::printf("%s\n", Utf8(Line).c_str());
-      return 0;
-    }
-    Sleep(200);
+  Search.Class = L"Button";
+  Search.Caption = Arguments[1];
+  HWND Button = WaitFor(Search, GetTickCount64() + 1000ull * static_cast<ULONGLONG>(_wtoi(Arguments[2])));
+  if (!Button) {
+    std::fprintf(stderr, "press-button: no button \"%s\" showed\n", Utf8(Search.Caption).c_str());
+    return 1;
   }
-  std::fprintf(stderr, "press-button: no button \"%s\" showed\n", Utf8(Search.Button).c_str());
-  return 1;
+  PostMessageW(Button, BM_CLICK, 0, 0);
+  PrintTexts(Search);
+  return 0;
 }
