@@ -22,9 +22,11 @@
 #include "ui/UserInteraction.h"
 #include "update/ClientFolderGuard.h"
 #include "update/ClientPaths.h"
+#include "update/InUseRetry.h"
 #include "update/RunStop.h"
 #include "update/UpdateFromServer.h"
 #include "update/UpdateFromShare.h"
+#include "update/UpdaterTransaction.h"
 
 namespace {
 
@@ -33,8 +35,6 @@ constexpr int ExtendedListUpdateKind = 4;
 constexpr int WaitPassMs = 1000;
 constexpr int RestartChecks = 10;
 constexpr int MessagePasses = 101;
-// How long a run waits for another run that works on the same client folder.
-constexpr int DefaultLockWaitSeconds = 60;
 
 bool AutomaticMode() { return CommandLineSwitches().HasSwitch("/UPDATEMODE"); }
 
@@ -61,15 +61,13 @@ void DriveEngine(IUpdateEngine& AEngine) {
   AEngine.Finish();
 }
 
-int LockWaitMs() { return GetConnectionNumber("ClientFolderLockWait", DefaultLockWaitSeconds, 0) * 1000; }
-
 // The lock of the client folder, waited for as the settings allow; null (logged,
 // and shown in a run by hand) when another run kept it.
 std::unique_ptr<TClientFolderGuard> HoldClientFolder(const std::string& AFolder, bool AInteractive) {
   std::unique_ptr<TClientFolderGuard> Guard = TClientFolderGuard::Acquire(AFolder, 0);
   if (Guard) return Guard;
   WriteLog("Папка клиента занята другим запуском программы обновления, ожидание: " + AFolder);
-  Guard = TClientFolderGuard::Acquire(AFolder, LockWaitMs());
+  Guard = TClientFolderGuard::Acquire(AFolder, FileLockWaitMs());
   if (Guard) return Guard;
   std::string Text = "Папка клиента занята другим запуском программы обновления: " + AFolder;
   WriteLog(Text);
@@ -122,10 +120,35 @@ void WaitForClientInstance() {
   }
 }
 
+// A run started by the client ends like a failed one when the display goes away
+// under it, although the process ends there: the changes are rolled back, the
+// reason is logged and the client is started again (the windows are gone, so
+// nothing is shown).
+class TDisplayLossScope {
+ public:
+  explicit TDisplayLossScope(bool AAutomatic) {
+    if (AAutomatic) SetDisplayLostHandler(EndRun);
+  }
+  ~TDisplayLossScope() { SetDisplayLostHandler(nullptr); }
+  TDisplayLossScope(const TDisplayLossScope&) = delete;
+  TDisplayLossScope& operator=(const TDisplayLossScope&) = delete;
+
+ private:
+  static void EndRun(const std::string& AReason) {
+    WriteLog("Ошибка в процессе обновления. Текст ошибки: соединение с экраном потеряно: " + AReason);
+    // Events (and so this call) come between steps: of the staging, or of a
+    // commit's retries of a file in use; the changes so far are undone there as
+    // after any failure.
+    if (TUpdaterTransaction::Instance()) TUpdaterTransaction::GlobalRollbackChanges();
+    RestartClient();
+  }
+};
+
 }  // namespace
 
 bool RunUpdate(bool AInteractive) {
   bool Automatic = AutomaticMode();
+  TDisplayLossScope DisplayLoss(Automatic);
   try {
     bool Updated = UpdateOnce(AInteractive);
     if (Updated && Automatic) RestartClient();

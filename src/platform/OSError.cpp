@@ -7,6 +7,8 @@ void TakeLastSystemError() { SetLastOSError(errno); }
 
 bool IsOutOfSpaceError(int ACode) { return ACode == ENOSPC || ACode == EDQUOT; }
 
+bool IsFileInUseError(int ACode) { return ACode == EBUSY || ACode == ETXTBSY; }
+
 std::string SysErrorMessage(int ACode) {
   char Buffer[256];
   // The GNU variant returns a pointer that may or may not be the buffer.

@@ -13,6 +13,10 @@ void SetLastOSError(int ACode);
 void TakeLastSystemError();
 // Whether the error code says that the disk is full (or the user's quota used up).
 bool IsOutOfSpaceError(int ACode);
+// Whether the error code may say that another program holds the file for a while:
+// a sharing violation or a busy file; on Windows also a refused access, which is
+// how a rename or delete of a file held open without delete sharing fails there.
+bool IsFileInUseError(int ACode);
 // The system's text for an error code, as the system words it for its users
 // (strerror on POSIX, FormatMessageW on Windows).
 std::string SysErrorMessage(int ACode);

@@ -50,6 +50,8 @@ std::string FormatWin32Message(unsigned long ACode) {
 
 bool IsOutOfSpaceError(int ACode) { return ACode == ENOSPC; }
 
+bool IsFileInUseError(int ACode) { return ACode == EBUSY || ACode == EACCES; }
+
 std::string SysErrorMessage(int ACode) {
   unsigned long Code = ErrnoFromWin32(LastWin32Error) == ACode ? LastWin32Error : Win32FromErrno(ACode);
   if (Code != ERROR_SUCCESS)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class TEventLoop;
 
@@ -40,3 +41,15 @@ IApplication& Application();
 // Installs another application object (the Qt one, or a test's); nullptr puts the
 // console one back.
 void InstallApplication(std::shared_ptr<IApplication> AApplication);
+
+// The display going away for good: the windowing library ends the process right
+// after it says so (Qt on a broken X connection). The handler set here runs once,
+// on the thread that noticed (the GUI thread), with the reason, before the process
+// ends; it must not touch any window nor let events be handled. An empty handler
+// (the default) does nothing. Set and cleared on the GUI thread.
+using TDisplayLostHandler = std::function<void(const std::string& AReason)>;
+void SetDisplayLostHandler(TDisplayLostHandler AHandler);
+// Called by the forms library when the display has gone: runs the handler, once.
+void ReportDisplayLost(const std::string& AReason);
+// Whether the display has gone: events are no longer handled.
+bool DisplayLost();

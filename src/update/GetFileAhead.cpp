@@ -71,9 +71,13 @@ std::vector<TGetFileAhead::TPosition> TGetFileAhead::Window(size_t AFile, int64_
   if (AOffset == 0)
     for (size_t Next = AFile + 1; Next < FNames.size() && Positions.size() <= FDepth; ++Next)
       if (!FNames[Next].empty()) Positions.push_back({Next, 0});
-  for (int64_t At = AOffset + FMaxSize; Positions.size() <= FDepth; At += FMaxSize)
+  for (int64_t At = AOffset + FMaxSize; Positions.size() <= FDepth && MayHave(AFile, At); At += FMaxSize)
     Positions.push_back({AFile, At});
   return Positions;
+}
+
+bool TGetFileAhead::MayHave(size_t AFile, int64_t AOffset) const {
+  return AFile >= FSizes.size() || FSizes[AFile] < 0 || AOffset < FSizes[AFile];
 }
 
 void TGetFileAhead::MoveTo(size_t AFile, int64_t AOffset) {

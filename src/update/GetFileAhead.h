@@ -48,6 +48,10 @@ class TGetFileAhead : public INServerAnswersAhead {
   // from AOffset: the requests of the positions after it go ahead, those of
   // positions that it has passed are forgotten.
   void MoveTo(size_t AFile, int64_t AOffset);
+  // The sizes of the files known beforehand (by index into the names; a negative
+  // one is unknown): no chunk at or past a known size is asked for ahead. Called
+  // before the first MoveTo.
+  void LimitSizes(std::vector<int64_t> ASizes) { FSizes = std::move(ASizes); }
   bool TakeAnswer(const std::string& ATask, std::string& AData) override;
 
  private:
@@ -72,6 +76,8 @@ class TGetFileAhead : public INServerAnswersAhead {
   // The positions from (AFile, AOffset) on whose requests go ahead, the first
   // included.
   std::vector<TPosition> Window(size_t AFile, int64_t AOffset) const;
+  // Whether the file may have bytes at the offset (a known size says no past it).
+  bool MayHave(size_t AFile, int64_t AOffset) const;
   // Forgets the requests of the positions before ANow (their answers go, a request
   // in flight is thrown away when it ends) and gives the positions of the window
   // that have no request yet.
@@ -84,6 +90,7 @@ class TGetFileAhead : public INServerAnswersAhead {
   TNServer& FServer;
   size_t FDepth;
   std::vector<std::string> FNames;
+  std::vector<int64_t> FSizes;  // main thread only
   int FMaxSize;
   std::mutex FLock;
   std::condition_variable FQueued;            // a request waits for a thread

@@ -5,6 +5,7 @@
 
 #include "common/RunLog.h"
 #include "jobs/NError.h"
+#include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "trust/TrustError.h"
 #include "trust/TrustedKeys.h"
@@ -141,6 +142,15 @@ void TManifestGuard::CheckFile(const std::string& AKey, const std::string& APath
     Refuse("файл " + AKey + " не проверен: " + E.Message());
   }
   CheckContent(AKey, Size, Digest);
+}
+
+void TManifestGuard::CheckStagedFile(const std::string& AKey, const std::string& APath) const {
+  try {
+    CheckFile(AKey, APath);
+  } catch (...) {
+    FileSystem().DeleteFile(APath);  // one that stays is made anew by the next run
+    throw;
+  }
 }
 
 bool TManifestGuard::MatchesFile(const std::string& AKey, const std::string& APath) const {

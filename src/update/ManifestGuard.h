@@ -54,6 +54,9 @@ class TManifestGuard {
   void CheckContent(const std::string& AKey, int64_t ASize, const TSha256::TDigest& ADigest) const;
   // The same for a file on disk (a file that cannot be read is refused too).
   void CheckFile(const std::string& AKey, const std::string& APath) const;
+  // The same for a staged file, which goes when it is refused: the client folder
+  // keeps no file that the check has found foreign.
+  void CheckStagedFile(const std::string& AKey, const std::string& APath) const;
   // Whether the file on disk holds exactly the listed content.
   bool MatchesFile(const std::string& AKey, const std::string& APath) const;
   // Raises when the key is listed: a file of the release is never removed.

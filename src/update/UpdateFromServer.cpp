@@ -25,6 +25,7 @@
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
 #include "update/GetFileAhead.h"
+#include "update/InUseRetry.h"
 #include "update/ManifestGuard.h"
 #include "update/RunStop.h"
 #include "update/ServerParams.h"
@@ -232,7 +233,13 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
 
 std::unique_ptr<TGetFileAhead> TUpdateFromServer::StartAhead(std::vector<std::string> ANames) const {
   if (FRequestsInFlight <= 1 || ANames.empty()) return nullptr;
-  return std::make_unique<TGetFileAhead>(DefaultServer(), FRequestsInFlight, std::move(ANames), MaxChunkSize);
+  // With a manifest the sizes are known: nothing past them is asked for.
+  std::vector<int64_t> Sizes(ANames.size(), -1);
+  for (size_t I = 0; FGuard && I < ANames.size(); ++I)
+    if (FGuard->IsListed(ANames[I])) Sizes[I] = FGuard->Listed(ANames[I]).Size;
+  auto Ahead = std::make_unique<TGetFileAhead>(DefaultServer(), FRequestsInFlight, std::move(ANames), MaxChunkSize);
+  Ahead->LimitSizes(std::move(Sizes));
+  return Ahead;
 }
 
 void TUpdateFromServer::RemoveFile(const std::string& AName) {
@@ -314,8 +321,9 @@ std::string TUpdateFromServer::TargetPath(const std::string& AName) { return Res
 
 std::string TUpdateFromServer::FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC) {
   TUpdaterTransaction::GlobalNoteWritten(AStaged);
-  std::unique_ptr<TFileWriter> File = FileSystem().CreateFileWriter(AStaged);
-  if (!File) {
+  std::unique_ptr<TFileWriter> File;
+  // A staged file of an earlier run may be held by another program for a moment.
+  if (!RetryWhileInUse([&] { return (File = FileSystem().CreateFileWriter(AStaged)) != nullptr; })) {
     int Code = GetLastOSError();
     throw EFCreateError(Code, "Cannot create file \"" + AStaged + "\". " + SysErrorMessage(Code));
   }
@@ -338,6 +346,9 @@ std::string TUpdateFromServer::FetchChunks(const std::string& AName, const std::
       Answer = Request(GetFileRequest(AName, Got.Offset, MaxChunkSize), "get_file");
       size_t Length = TakeChunk(AName, Answer.Node, Writer, Got);
       Finished = StrToBool(Answer.Node.attribute("finished").value());
+      // A file that goes on past its listed size is refused before its bytes are
+      // asked for.
+      if (Got.Sha && !Finished && Got.Offset >= Got.Listed) RefuseOversize(AName, Got.Listed);
       // An answer that brings nothing and does not end the file would be asked
       // for again for ever.
       if (!Finished && Length == 0)
@@ -377,13 +388,16 @@ size_t TUpdateFromServer::TakeChunk(const std::string& AName, pugi::xml_node AAn
   AGot.Offset += static_cast<int64_t>(Decoded);
   if (AGot.Offset > FMaxFileSize)
     throw ENError("Файл " + AName + " больше допустимого размера (" + std::to_string(FMaxFileSize) + " байт).", -1);
-  if (AGot.Sha && AGot.Offset > AGot.Listed)
-    TManifestGuard::Refuse("файл " + AName + ": больше байт, чем в манифесте (" + std::to_string(AGot.Listed) + ")");
+  if (AGot.Sha && AGot.Offset > AGot.Listed) RefuseOversize(AName, AGot.Listed);
   if (AGot.Head.size() < 4) AGot.Head.append(Room, std::min<size_t>(Decoded, 4 - AGot.Head.size()));
   AGot.Crc = UpdateCRC32(AGot.Crc, Room, Decoded);
   if (AGot.Sha) AGot.Sha->Update(Room, Decoded);
   AWriter.Commit(Decoded);
   return Decoded;
+}
+
+void TUpdateFromServer::RefuseOversize(const std::string& AName, int64_t AListed) {
+  TManifestGuard::Refuse("файл " + AName + ": больше байт, чем в манифесте (" + std::to_string(AListed) + ")");
 }
 
 // A download whose CRC-32 is not the server's is never swapped in.

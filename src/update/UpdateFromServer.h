@@ -100,13 +100,15 @@ class TUpdateFromServer : public TUpdateEngine {
   // Gives the file's first bytes (up to four).
   std::string FetchChunks(const std::string& AName, const std::string& AStaged, uint32_t ACRC);
   size_t TakeChunk(const std::string& AName, pugi::xml_node AAnswer, TWriteBehind& AWriter, TDownload& AGot);
+  // With a manifest: the file has more bytes than it lists.
+  [[noreturn]] static void RefuseOversize(const std::string& AName, int64_t AListed);
   [[noreturn]] void RefuseDownload(const std::string& AName, const std::string& AStaged, uint32_t AGot,
                                    uint32_t AExpected);
   // Sends one request and gives the root of the answer; an answer without a
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);
-  // The requests ahead of the files that UpdateFiles fetches; none with one request
-  // in flight.
+  // The requests ahead of the files that UpdateFiles fetches, never past a size
+  // that the manifest lists; none with one request in flight.
   std::unique_ptr<TGetFileAhead> StartAhead(std::vector<std::string> ANames) const;
 
   // The largest file that a download may give (the answers carry no size).

@@ -13,6 +13,7 @@
 #include "update/ClientPaths.h"
 #include "update/CommitJournal.h"
 #include "update/FileCatalogue.h"
+#include "update/InUseRetry.h"
 #include "update/RunStop.h"
 
 namespace {
@@ -230,7 +231,7 @@ void TUpdateFromShare::StageFileCopy(const std::string& AKey) {
     CopyChecked(AKey, Source, Staged);
     Resolver().NoteCreated(Staged);
     // Read back while the copy is still in the page cache.
-    if (Guarded()) FGuard->CheckFile(AKey, Staged);
+    if (Guarded()) FGuard->CheckStagedFile(AKey, Staged);
   }
   TUpdaterTransaction::GlobalAddChange(Staged, actCopy);
 }
@@ -245,7 +246,7 @@ void TUpdateFromShare::CopyChecked(const std::string& AKey, const std::string& A
   if (CopyToStaged(ASource, AStaged) && MatchesCopy(AStaged, Expected)) return;
   WriteLog("Файл копируется ещё раз: " + AKey);
   Expected = TFileInfo(ASource);
-  bool Copied = FileSystem().CopyFile(ASource, AStaged, false);
+  bool Copied = CopyOwn(ASource, AStaged);
   if (Copied && MatchesCopy(AStaged, Expected)) return;
   int Failure = Copied ? 0 : GetLastOSError();
   if (Copied || Failure == EBUSY)
@@ -273,6 +274,15 @@ bool TUpdateFromShare::CopyToStaged(const std::string& ASource, const std::strin
     TStagingCopier::TOutcome Outcome = FCopier->Take(AStaged);
     if (Outcome != TStagingCopier::TOutcome::NotCopied) return Outcome == TStagingCopier::TOutcome::Copied;
   }
+  return CopyOwn(ASource, AStaged);
+}
+
+// A copy made here. What has the staged name goes first: a staged file of an
+// earlier run may be held by another program for a moment. (A busy copy itself is
+// a share file that changed under it, which the caller handles.)
+bool TUpdateFromShare::CopyOwn(const std::string& ASource, const std::string& AStaged) {
+  if (!RetryWhileInUse([&] { return TUpdaterTransaction::DeleteFileForced(AStaged) || GetLastOSError() == ENOENT; }))
+    return false;
   return FileSystem().CopyFile(ASource, AStaged, false);
 }
 

@@ -75,6 +75,7 @@ class TUpdateFromShare : public TUpdateEngine {
   // does not hold, each once, up to the first key that cannot be resolved.
   std::vector<TStagingCopier::TCopy> PlanCopies(const std::vector<std::string>& AKeys);
   bool CopyToStaged(const std::string& ASource, const std::string& AStaged);
+  bool CopyOwn(const std::string& ASource, const std::string& AStaged);
   void CopyChecked(const std::string& AKey, const std::string& ASource, const std::string& AStaged);
   static bool MatchesCopy(const std::string& AStaged, const TFileInfo& AExpected);
   [[noreturn]] void RaiseShareError(const std::string& AText);

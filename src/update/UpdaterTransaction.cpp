@@ -20,13 +20,13 @@
 #include "platform/SysExceptions.h"
 #include "ui/Application.h"
 #include "update/FileSwap.h"
+#include "update/InUseRetry.h"
 
 namespace {
 
 // The one transaction of the running update, destroyed at the latest at exit.
 std::unique_ptr<TUpdaterTransaction> GTransaction;
 
-constexpr int MessagePasses = 101;
 // Below this many changes the old versions are deleted on the caller's thread alone;
 // from there on this many threads help it.
 constexpr size_t ParallelDeleteMinimum = 16;
@@ -57,6 +57,12 @@ bool InsertSorted(TList& AList, typename TList::value_type AValue, TKeyOf AKeyOf
   if (Where != AList.end() && SameText(AKeyOf(*Where), Key)) return false;
   AList.insert(Where, std::move(AValue));
   return true;
+}
+
+// The system's reason of a failed step, for the log.
+void LogFailure(const std::string& AWhat) {
+  int Code = GetLastOSError();
+  WriteLog("Ошибка: " + AWhat + " (" + SysErrorMessage(Code) + ")");
 }
 
 [[noreturn]] void RaiseLogged(const std::string& AText) {
@@ -132,7 +138,9 @@ TUpdaterTransaction* TUpdaterTransaction::Instance() { return GTransaction.get()
 
 void TUpdaterTransaction::MoveAside(const std::string& AFileName) {
   std::string Old = AFileName + OldFileSuffix;
-  if (FileSystem().GetFileKind(Old) != TFileKind::None && !DeleteFileForced(Old)) RaiseLastOSError();
+  if (FileSystem().GetFileKind(Old) != TFileKind::None &&
+      !RetryWhileInUse([&] { return DeleteFileForced(Old) || GetLastOSError() == ENOENT; }))
+    RaiseOSError(GetLastOSError(), Old);
   GlobalAddChange(Old, actDelete);
 }
 
@@ -227,18 +235,18 @@ std::vector<std::string> TUpdaterTransaction::NoteStagedVersions() {
 
 void TUpdaterTransaction::SwapIn(const TJournalEntry& AEntry) {
   KeepOldVersionWithRetries(AEntry);
-  if (!PutNewVersion(AEntry)) RaiseLogged("Не удалось скопировать файл: " + AEntry.Target);
+  if (!RetryWhileInUse([&] { return PutNewVersion(AEntry); })) {
+    LogFailure("файл " + AEntry.Target + " не заменён");
+    RaiseLogged("Не удалось скопировать файл: " + AEntry.Target);
+  }
   if (AEntry.Kind != TJournalEntry::Remove)
     InsertSorted(FCommitedChanges, AEntry.Target, [](const std::string& S) -> const std::string& { return S; });
 }
 
 void TUpdaterTransaction::KeepOldVersionWithRetries(const TJournalEntry& AEntry) {
-  for (int Attempt = 1; Attempt <= KeepOldAttempts; ++Attempt) {
-    if (KeepOldVersion(AEntry)) return;
-    // A file in use may be released in a moment; the windows stay responsive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(KeepOldWaitStepMs * Attempt));
-    for (int Pass = 0; Pass < MessagePasses; ++Pass) Application().ProcessMessages();
-  }
+  // A file in use may be released in a moment; the windows stay responsive.
+  if (RetryWhileInUse([&] { return KeepOldVersion(AEntry); }, KeepOldAttempts, -1, KeepOldWaitStepMs)) return;
+  LogFailure("старая версия файла " + AEntry.Target + " не сохранена");
   std::string Text = "Не удалось обновить файл: " + AEntry.Target;
   WriteLog(Text);
   throw ENError(Text, -1);
@@ -269,6 +277,14 @@ void TUpdaterTransaction::DeleteOldVersions(const std::vector<TJournalEntry>& AP
   }
   DeleteNext();
   for (std::future<void>& Helper : Helpers) Helper.get();
+  // One that another program holds for a moment goes once it is let go.
+  for (size_t I = 0; I < APlan.size(); ++I)
+    if (Failures[I] && IsFileInUseError(*Failures[I])) {
+      if (RetryWhileInUse([&] { return DeleteOldVersion(APlan[I]); }))
+        Failures[I].reset();
+      else
+        Failures[I] = GetLastOSError();
+    }
   for (size_t I = 0; I < APlan.size(); ++I)
     if (Failures[I])
       WriteLog("Не удалось удалить файл: " + OldNameOf(APlan[I].Target) + " (" + SysErrorMessage(*Failures[I]) + ")");

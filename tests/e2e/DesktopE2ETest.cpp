@@ -37,6 +37,13 @@ class TVirtualDisplay {
   }
   ~TVirtualDisplay() { Stop(); }
   const std::string& Display() const { return FDisplay; }
+  // The display goes away at once, as when the X server dies.
+  void Kill() {
+    if (FPid <= 0) return;
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+    FPid = -1;
+  }
 
  private:
   // Starts the server on the display and waits up to ten seconds for it to answer;
@@ -284,6 +291,32 @@ TEST_F(DesktopE2ETest, AnIgnorableServerErrorShowsTheErrorListAndYesRepeatsTheJo
   EXPECT_EQ(ReadFile(Client("Core.bpl")), ReadFile(Home("reference/Core.bpl")));
   EXPECT_EQ(ServerLogLines(Home("appserver.log"), {"action=CLIENTUPDATE.compare_files"}).size(), 2u);
   EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /PREFIX:A /AFTERUPDATE\n");
+}
+
+// The X server dies while the client's run waits for the server's answer: Qt ends
+// the program, but the run ends as a failed one first: the client folder as it
+// was, the reason in the log, the client started again.
+TEST_F(DesktopE2ETest, ARunWhoseDisplayDiesEndsAsAFailedRunAndStartsTheClient) {
+  TAppServerProcess Server;
+  ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "0", "--slow", "compare_files=8000"},
+                           Home("appserver.log")));
+  WriteSettings(Server.Port());
+  const std::string Before = TreeSnapshot(Client(""), {".~new", "client-started.txt"});
+  Start("/UPDATEMODE /PREFIX:A");
+  bool Asked = false;
+  for (int I = 0; I < 200 && !Asked; ++I) {
+    Asked = !ServerLogLines(Home("appserver.log"), {"action=CLIENTUPDATE.compare_files"}).empty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(Asked) << LogText("A");
+  FScreen.Kill();
+  EXPECT_EQ(Finish(), 1) << ReadFile(Home("updater.out"));
+  EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /PREFIX:A /AFTERUPDATE\n");
+  EXPECT_TRUE(LogHasLine("A", "Ошибка в процессе обновления. Текст ошибки: соединение с экраном потеряно: "
+                              "The X11 connection broke"))
+      << LogText("A");
+  EXPECT_EQ(TreeSnapshot(Client(""), {".~new", "client-started.txt"}), Before);
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1 (old build)\n");
 }
 
 }  // namespace

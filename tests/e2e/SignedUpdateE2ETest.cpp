@@ -3,13 +3,16 @@
 // (from the share it names, or from the server itself). Each attack on the release
 // (no or another signature, other bytes, more bytes, files it does not list, an
 // older or expired manifest, a manifest of another release) fails the run, leaves
-// the client folder as it was and starts the client again; a genuine release, also
+// the client folder as it was, keeps no staged file that the manifest refuses, asks
+// the server for no byte past a listed size and starts the client again; a genuine
+// release, also
 // one signed with the openssl command line, is installed; a forged staged file is
 // never installed; without a key a release's manifest changes nothing.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "AppServerProcess.h"
 #include "E2ETestSupport.h"
@@ -117,6 +120,10 @@ class SignedUpdateE2ETest : public E2ETest {
     std::filesystem::remove_all(Home("config"));
   }
   void SignRelease(int ASerial, const std::string& AExpiry = "--days 30") {
+    FSigned.clear();
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home("reference")))
+      if (Entry.is_regular_file())
+        FSigned[std::filesystem::relative(Entry.path(), Home("reference")).string()] = ReadFile(Entry.path());
     ASSERT_EQ(Sign("manifest " + Home("reference") + " --key " + Home("key.pem") + " --serial " +
                    std::to_string(ASerial) + " " + AExpiry),
               0)
@@ -157,7 +164,29 @@ class SignedUpdateE2ETest : public E2ETest {
     EXPECT_FALSE(Exists(Client("Obsolete.bpl"))) << AWhat;
   }
 
+  // Every staged file of the client folder holds what the last signed release
+  // lists for its target.
+  void ExpectOnlyListedStagedFiles(const std::string& AWhat) {
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Client(""))) {
+      std::string Name = std::filesystem::relative(Entry.path(), Client("")).string();
+      if (!Name.ends_with(".~new")) continue;
+      auto Listed = FSigned.find(Name.substr(0, Name.size() - 5));
+      EXPECT_TRUE(Listed != FSigned.end() && ReadFile(Entry.path()) == Listed->second)
+          << AWhat << ": " << Name << " holds what the manifest refuses";
+    }
+  }
+
+  // The server was asked for no chunk past the size that the last signed release
+  // lists for its file.
+  void ExpectNoRequestPastListedSizes(const std::string& APrefix, const std::string& AWhat) {
+    for (const auto& [Key, Contents] : FSigned)
+      for (const std::string& Offset : GetFileOffsets(Home(APrefix + ".log"), "\\" + Key))
+        EXPECT_TRUE(Offset == "0" || std::stoll(Offset) < static_cast<long long>(Contents.size()))
+            << AWhat << ": " << Key << " asked for from " << Offset << ", " << Contents.size() << " bytes listed";
+  }
+
   std::string FPublicKey;
+  std::map<std::string, std::string> FSigned;  // what the last signed release lists
   std::string FSignOut;
   std::string FRunOut;  // what the last run printed
 };
@@ -195,6 +224,8 @@ TEST_F(SignedUpdateE2ETest, EveryAttackOnTheReleaseFailsTheRunLeavesTheFolderAnd
        },
        "старее принятого ранее (11)"},
       {"an expired manifest", [&] { SignRelease(10, "--expires 2020-01-01T00:00:00Z"); }, "просрочен"},
+      {"a file of release 3 as long as the listed one",
+       [&] { SignRelease(10); Reference("Core.bpl", "Core package, release 3\n"); }, "SHA-256"},
       {"a manifest of release 2 with a file of release 3",
        [&] { SignRelease(10); Reference("Core.bpl", "Core package, release 3 with more\n"); }, "Core.bpl"},
   };
@@ -209,6 +240,8 @@ TEST_F(SignedUpdateE2ETest, EveryAttackOnTheReleaseFailsTheRunLeavesTheFolderAnd
       std::string Line = Refusal(Prefix);
       EXPECT_NE(Line.find(A.Reason), std::string::npos) << What << "\n" << Shown(Prefix);
       EXPECT_EQ(TreeSnapshot(Client(""), NotTheClient), Before) << What;
+      ExpectOnlyListedStagedFiles(What);
+      if (Kind.UpdateKind == 0) ExpectNoRequestPastListedSizes(Prefix, What);
       EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos) << What;
     }
 }

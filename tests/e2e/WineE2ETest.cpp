@@ -77,6 +77,17 @@ class WineE2ETest : public E2ETest {
 
   std::string StandIn() const { return FBuild + "/tests/e2e/wine/MainController.exe"; }
 
+  // Another program holds the file of the client folder for AMs milliseconds, from
+  // the moment this returns (it waits for the holder to have the file).
+  void HoldFile(const std::string& AName, int AMs) {
+    const std::string Ready = Home(AName + ".held");
+    std::filesystem::remove(Ready);
+    RunCommand(Wine("'" + FBuild + "/tests/e2e/wine/HoldFile.exe' '" + WinePath(Client(AName)) + "' " +
+                    std::to_string(AMs) + " '" + WinePath(Ready) + "' >/dev/null 2>&1 &"));
+    for (int I = 0; I < 300 && !std::filesystem::exists(Ready); ++I) RunCommand("sleep 0.1");
+    ASSERT_TRUE(std::filesystem::exists(Ready)) << AName << " is not held";
+  }
+
   // The shell command that runs a Windows program under Wine in the build's prefix,
   // in the client folder, without a display (a message box would wait for a user).
   std::string Wine(const std::string& AProgramAndArgs) const {
@@ -277,6 +288,56 @@ TEST_F(WineE2ETest, SettingsWindowByHandRunsTheShareUpdateAndCancelKeepsTheSetti
     RunCommand("sleep 0.1");
   EXPECT_NE(ReadFile(Home("press.out")).find("== click:Отмена"), std::string::npos) << ReadFile(Home("press.out"));
   EXPECT_EQ(UserKey("Software\\Orvel\\ClientUpdater"), Kept);
+}
+
+// A virus scanner or an indexer holds a file that an update replaces, open without
+// delete sharing: the staged file of an earlier run that must be written again,
+// and the target that the commit replaces. Held for a few seconds, the run waits
+// and completes; held for longer than the wait (ClientFolderLockWait), it fails,
+// names the file, and the client's files are as they were.
+TEST_F(WineE2ETest, FilesHeldByAnotherProgramAreWaitedForWithinTheLockWait) {
+  struct Case {
+    const char* Name;
+    int HeldMs;
+    const char* Wait;  // ClientFolderLockWait, seconds
+  };
+  for (const Case& C : {Case{"wineheld", 3000, "60"}, Case{"winestuck", 20000, "4"}}) {
+    SCOPED_TRACE(C.Name);
+    Reference("Core.bpl", "Core package, version 2\n");
+    WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+    WriteFile(Client("Core.bpl.~new"), "an earlier run's unfinished copy\n");
+    std::filesystem::remove(Client("client-started.txt"));
+    TAppServerProcess Server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, C.Name + std::string(".log")));
+    WriteSettings(Server.Port(), std::string("ClientFolderLockWait=") + C.Wait + "\r\n");
+    RemoveWineLog(C.Name);
+    const std::string Before = Contents(Client(""), {"Core.bpl.~new", "Nerim2Clnt.ini", "client-started.txt"});
+    ASSERT_NO_FATAL_FAILURE(HoldFile("Core.bpl.~new", C.HeldMs));
+    // The target is let go later than the staged file: the commit meets it held.
+    ASSERT_NO_FATAL_FAILURE(HoldFile("Core.bpl", C.HeldMs + 2000));
+
+    std::string Out;
+    int Code = RunUpdater("/UPDATEMODE /PREFIX:" + std::string(C.Name), Out);
+    std::string Log = WineLog(C.Name);
+    EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos) << Log;
+    if (C.HeldMs < 10000) {
+      EXPECT_EQ(Code, 0) << Out;
+      EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 2\n") << Log;
+      EXPECT_FALSE(std::filesystem::exists(Client("Core.bpl.~new"))) << Log;
+      EXPECT_NE(Log.find("Updater finished"), std::string::npos) << Log;
+    } else {
+      EXPECT_EQ(Code, 1) << Out;
+      // The run log is in the ANSI code page (1251).
+      std::string Failed;
+      RunCommand("printf '%s' 'Ошибка в процессе обновления.' | iconv -f UTF-8 -t CP1251", &Failed);
+      size_t Line = Log.find(Failed);
+      ASSERT_NE(Line, std::string::npos) << Log;
+      EXPECT_NE(Log.find("Core.bpl.~new", Line), std::string::npos) << Log;
+      EXPECT_EQ(Contents(Client(""), {"Core.bpl.~new", "Nerim2Clnt.ini", "client-started.txt"}), Before);
+      // The holders end before the next case.
+      RunCommand("sleep " + std::to_string((C.HeldMs + 2000) / 1000));
+    }
+  }
 }
 
 }  // namespace

@@ -93,7 +93,11 @@ class TUpdateFixture : public ::testing::Test {
 
   // The connection settings file of the run (Nerim2Clnt.ini in the test's folder).
   void WriteSettings(const std::string& AText) {
-    WriteFile(Dir / "Nerim2Clnt.ini", AText);
+    // A file that a test makes fail is waited for a second at most (the Windows
+    // build counts a refused access as a file in use).
+    const char* Wait = "ClientFolderLockWait";
+    WriteFile(Dir / "Nerim2Clnt.ini",
+              AText.find(Wait) == std::string::npos ? AText + "\r\n[COMMON]\r\n" + Wait + "=1\r\n" : AText);
     ConnectionIniPath = Dir / "Nerim2Clnt.ini";
     ResetConnectionSettings();
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "SigningKey.h"
 #include "TestSupport.h"
 #include "jobs/NError.h"
@@ -134,6 +136,36 @@ TEST_F(ManifestGuardTest, FilesMustBeListedWithTheirSizeAndDigest) {
   } catch (const ENError& E) {
     EXPECT_NE(E.Message().find("MainController.exe"), std::string::npos) << E.Message();
     EXPECT_NE(E.Message().find("SHA-256"), std::string::npos) << E.Message();
+  }
+}
+
+// A staged file that the manifest refuses goes at once; one that matches stays for
+// the commit or the next run.
+TEST_F(ManifestGuardTest, ARefusedStagedFileGoesAndAMatchingOneStays) {
+  TManifestGuard Checks = Guard();
+  std::string Text = Release(1, Now + 60);
+  ASSERT_EQ(AcceptText(Checks, Text, FKey.Sign(Text)), "accepted");
+  struct Case {
+    const char* Key;
+    const char* Contents;
+    bool Kept;
+  };
+  const Case Cases[] = {
+      {"MainController.exe", "hello", true},  {"MainController.exe", "hellO", false},
+      {"MainController.exe", "hello!", false}, {"MainController.exe", "", false},
+      {"Lib\\Grid.ocx", "grid", true},        {"Evil.dll", "hello", false},
+  };
+  for (const Case& C : Cases) {
+    std::string Staged = FHome / "staged.~new";
+    WriteFile(Staged, C.Contents);
+    bool Passed = true;
+    try {
+      Checks.CheckStagedFile(C.Key, Staged);
+    } catch (const ENError&) {
+      Passed = false;
+    }
+    EXPECT_EQ(Passed, C.Kept) << C.Key << " " << C.Contents;
+    EXPECT_EQ(std::filesystem::exists(Staged), C.Kept) << C.Key << " " << C.Contents;
   }
 }
 

@@ -201,13 +201,36 @@ TEST_F(UpdateFromServerTest, AStagedFileWithTheServersCRCIsNotFetchedAgain) {
   Put(Client + "/a.bpl", "old");
   Put(Client + "/a.bpl.~new", "fetched before");
   Put(Client + "/b.bpl.~new", "fetched before");
-  QueueCompare(Copy("a.bpl", "fetched before") + "<FILE action=\"copy\" NAME=\"b.bpl\"/>");
+  Put(Client + "/c.bpl.~new", "fetched before");
+  QueueCompare(Copy("a.bpl", "fetched before") + "<FILE action=\"copy\" NAME=\"b.bpl\"/>" +
+               Copy("c.bpl", "fetched again"));
+  QueueFile("fetched again");
   QueueFile("fetched again");
   EXPECT_EQ(Update(), "");
   EXPECT_EQ(ReadFile(Client + "/a.bpl"), "fetched before");
   EXPECT_EQ(ReadFile(Client + "/b.bpl"), "fetched again");  // no CRC given: fetched
-  ASSERT_EQ(Sent("get_file").size(), 1u);
+  EXPECT_EQ(ReadFile(Client + "/c.bpl"), "fetched again");  // another CRC: fetched
+  ASSERT_EQ(Sent("get_file").size(), 2u);
   EXPECT_STREQ(Sent("get_file")[0].Node.attribute("file_name").value(), "b.bpl");
+  EXPECT_STREQ(Sent("get_file")[1].Node.attribute("file_name").value(), "c.bpl");
+}
+
+// The name of a copy instruction is asked for exactly as the server gave it, also
+// when it holds what XML would read as an entity: the request text is parsed
+// before it is sent, so only the escaping of every "&" keeps the name.
+TEST_F(UpdateFromServerTest, NamesWithAmpersandsAreAskedForAsThemselves) {
+  for (const std::string Name : {"a&b.bpl", "x&lt;y.bpl", "R&amp;D.bpl", "q&quot;.bpl", "n&#65;.bpl"}) {
+    size_t Before = Sent("get_file").size();
+    std::string Escaped;
+    for (char C : Name) Escaped += C == '&' ? std::string("&amp;") : std::string(1, C);
+    QueueCompare(Copy(Escaped, "contents of " + Name));
+    QueueFile("contents of " + Name);
+    EXPECT_EQ(Update(), "") << Name;
+    std::vector<TXMLRoot> Requests = Sent("get_file");
+    ASSERT_EQ(Requests.size(), Before + 1) << Name;
+    EXPECT_EQ(std::string(Requests.back().Node.attribute("file_name").value()), Name);
+    EXPECT_EQ(ReadFile(Client + "/" + Name), "contents of " + Name);
+  }
 }
 
 TEST_F(UpdateFromServerTest, BadAnswersFailTheRunAndLeaveTheClientFolderAsItWas) {

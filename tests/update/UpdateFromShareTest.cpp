@@ -268,7 +268,8 @@ TEST_F(UpdateFromShareTest, ARunStoppedWhileCopiesRanAheadLeavesWhatAnInOrderRun
   const Case Cases[] = {
       {"copy fails", TFaultyFileSystem::TOp::Copy, "d01/f05.bpl", false, "Не удалось обновить файл: d01\\f05.bpl", true},
       {"old copy stays", TFaultyFileSystem::TOp::Delete, "d01/f05.bpl.~del", true,
-       "System Error.  Code: 13.\n" + SysErrorMessage(EACCES), false},
+       "System Error.  Code: 13.\n" + SysErrorMessage(EACCES) + ": " + NativeSeparators(Client + "/d01/f05.bpl.~del"),
+       false},
   };
   SetMasks({"servintf.dll", "D*\\*.BPL"});
   char Name[32];

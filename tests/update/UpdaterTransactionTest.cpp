@@ -10,7 +10,9 @@
 
 #include "FaultyFileSystem.h"
 #include "TestSupport.h"
+#include "common/ClientNames.h"
 #include "common/RunLog.h"
+#include "settings/ClientIniParams.h"
 #include "jobs/NError.h"
 #include "platform/OSError.h"
 #include "platform/SysExceptions.h"
@@ -25,10 +27,22 @@ class UpdaterTransactionTest : public ::testing::Test {
     std::filesystem::create_directories(Dir / "log");
     LogFolder = Dir / "log/";
     TUpdaterTransaction::GlobalInitInstance(Dir.Path());
+    // A file in use is waited for a second (the Windows build counts a refused
+    // access as one).
+    SetLockWait(1);
   }
   ~UpdaterTransactionTest() override {
     TUpdaterTransaction::GlobalFreeInstance();
     LogFolder = FSavedLogFolder;
+    ConnectionIniPath = FSavedIniPath;
+    ResetConnectionSettings();
+  }
+
+  // The wait for files in use, in the connection settings beside the folder.
+  void SetLockWait(int ASeconds) {
+    WriteFile(Settings / "Nerim2Clnt.ini", "[SERVER]\r\nClientFolderLockWait=" + std::to_string(ASeconds) + "\r\n");
+    ConnectionIniPath = Settings / "Nerim2Clnt.ini";
+    ResetConnectionSettings();
   }
 
   std::string P(const std::string& AName) const { return Dir / AName; }
@@ -52,9 +66,11 @@ class UpdaterTransactionTest : public ::testing::Test {
   std::string LogText() const { return ReadRunLog(LogFolder + LogFileName()); }
 
   TTempDir Dir;
+  TTempDir Settings;
 
  private:
   std::string FSavedLogFolder = LogFolder;
+  std::string FSavedIniPath = ConnectionIniPath;
 };
 
 TEST_F(UpdaterTransactionTest, ANameIsRecordedOnceWithItsFirstAction) {
@@ -238,6 +254,65 @@ TEST_F(UpdaterTransactionTest, AnOldVersionInUseIsTriedThreeTimes) {
   TUpdaterTransaction::GlobalRollbackChanges();
   EXPECT_EQ(Files(), (TNames{"A.dll", "B.dll", "B.dll.~new"}));
   EXPECT_EQ(Read("B.dll"), "old");
+}
+
+// A program that holds a file for a moment (a scanner that opened a file just
+// written) is waited for beyond the three attempts, within the lock wait: the
+// swap's two steps, the delete of a stale old version and the delete of the old
+// versions after the commit each ride it out. Held longer, the run fails with the
+// file named and the folder as it was.
+TEST_F(UpdaterTransactionTest, AFileHeldForAMomentIsWaitedForWithinTheLockWait) {
+  SetLockWait(3);  // pauses of 0.5, 1 and 1.5 s: four attempts
+  struct Case {
+    const char* Name;
+    TFaultyFileSystem::TOp Op;
+    const char* Path;
+  };
+  const Case Cases[] = {
+      {"the old version kept", TFaultyFileSystem::TOp::Link, "A.dll"},
+      {"the new version put in", TFaultyFileSystem::TOp::Rename, "A.dll.~new"},
+      {"a stale old version deleted", TFaultyFileSystem::TOp::Delete, "A.dll.~del"},
+  };
+  for (const Case& C : Cases)
+    for (int Held : {3, 4}) {
+      SCOPED_TRACE(C.Name + std::string(", held for attempts: ") + std::to_string(Held));
+      for (const std::string& Name : Files()) std::filesystem::remove(P(Name));
+      TUpdaterTransaction::GlobalInitInstance(Dir.Path());
+      WriteFile(P("A.dll"), "old");
+      WriteFile(P("A.dll.~del"), "stale");
+      TFaultyFileSystem Faulty;
+      Faulty.Fail(C.Op, C.Path, 1, Held, EBUSY);
+      std::string Failure;
+      try {
+        Aside("A.dll");
+        Stage("A.dll", "new");
+        TUpdaterTransaction::GlobalCommitChanges();
+      } catch (const Exception& E) {
+        Failure = E.Message();
+        TUpdaterTransaction::GlobalRollbackChanges();
+      }
+      if (Held < 4) {
+        EXPECT_EQ(Failure, "");
+        EXPECT_EQ(Files(), TNames{"A.dll"});
+        EXPECT_EQ(Read("A.dll"), "new");
+      } else {
+        EXPECT_NE(Failure.find(P("A.dll")), std::string::npos) << Failure;
+        EXPECT_EQ(Read("A.dll"), "old");
+        EXPECT_FALSE(JournalExists());
+      }
+    }
+}
+
+// After the commit an old version held for a moment goes once it is let go.
+TEST_F(UpdaterTransactionTest, AnOldVersionHeldAfterTheCommitGoesOnceLetGo) {
+  WriteFile(P("A.dll"), "old");
+  Aside("A.dll");
+  Stage("A.dll", "new");
+  TFaultyFileSystem Faulty;
+  Faulty.Fail(TFaultyFileSystem::TOp::Delete, "A.dll.~del", 1, 1, EBUSY);
+  TUpdaterTransaction::GlobalCommitChanges();
+  EXPECT_EQ(Files(), TNames{"A.dll"});
+  EXPECT_EQ(Read("A.dll"), "new");
 }
 
 // The attribute is touched only where a delete was refused for it: a read-only file

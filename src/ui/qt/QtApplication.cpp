@@ -37,14 +37,16 @@ void TQtApplication::RaiseKept() {
 }
 
 void TQtApplication::ProcessMessages() {
-  QCoreApplication::processEvents();
+  // Without a display Qt ends the process on its next look at the connection: what
+  // runs before that (the end of a run) is served by the platform loop alone.
+  if (!DisplayLost()) QCoreApplication::processEvents();
   RaiseKept();
   while (FLoop->ProcessEvents(0)) {
   }
 }
 
 void TQtApplication::HandleMessage(int ATimeoutMs) {
-  if (ATimeoutMs == 0) {
+  if (ATimeoutMs == 0 || DisplayLost()) {
     ProcessMessages();
     return;
   }

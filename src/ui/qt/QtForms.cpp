@@ -30,6 +30,16 @@ std::string PlatformList() {
   return List.empty() ? "" : List + NoDisplayPlatform;
 }
 
+QtMessageHandler PreviousHandler = nullptr;
+
+// Qt's messages go on as before; the one that says the X connection broke comes
+// right before Qt ends the process, and is the last chance to end a run well.
+void WatchMessages(QtMsgType AType, const QMessageLogContext& AContext, const QString& AMessage) {
+  if (AType == QtWarningMsg && AMessage.startsWith(QLatin1String("The X11 connection broke")))
+    ReportDisplayLost(AMessage.toStdString());
+  if (PreviousHandler) PreviousHandler(AType, AContext, AMessage);
+}
+
 }  // namespace
 
 TQtForms::TQtForms(const char* AProgram) {
@@ -52,10 +62,12 @@ TQtForms::TQtForms(const char* AProgram) {
   }
   InstallApplication(std::make_shared<TQtApplication>());
   InstallUserInteraction(std::make_shared<TQtInteraction>());
+  PreviousHandler = qInstallMessageHandler(WatchMessages);
 }
 
 TQtForms::~TQtForms() {
   if (!FApplication) return;
+  qInstallMessageHandler(PreviousHandler);
   InstallUserInteraction(nullptr);
   InstallApplication(nullptr);
 }

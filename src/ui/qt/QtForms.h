@@ -2,8 +2,10 @@
 // and the Qt user interaction, installed for the life of the object. Without a
 // display (no DISPLAY or WAYLAND_DISPLAY, or none that answers) nothing is installed
 // and the console forms stay. QT_QPA_PLATFORM chooses the platform when it is set
-// ("offscreen" draws without a display, for tests). Made once, by the program's
-// entry, before anything else.
+// ("offscreen" draws without a display, for tests). Qt's warning that the X
+// connection broke, on which Qt ends the process, is reported as the display's
+// loss (ReportDisplayLost) first. Made once, by the program's entry, before
+// anything else.
 #pragma once
 
 #include <memory>
