@@ -113,10 +113,14 @@ int RequestsInFlightSetting() {
   return GetConnectionNumber("RequestsInFlight", TUpdateFromServer::DefaultRequestsInFlight, 1);
 }
 
+int ChunksAheadInFileSetting() { return GetConnectionNumber("ChunksAheadInFile", 0, 0); }
+
 }  // namespace
 
 TUpdateFromServer::TUpdateFromServer()
-    : FMaxFileSize(MaxFileSizeSetting()), FRequestsInFlight(RequestsInFlightSetting()) {}
+    : FMaxFileSize(MaxFileSizeSetting()),
+      FRequestsInFlight(RequestsInFlightSetting()),
+      FChunksAheadInFile(ChunksAheadInFileSetting()) {}
 
 TUpdateFromServer::~TUpdateFromServer() {
   if (FSaveServer) SetDefaultServer(FSaveServer);
@@ -204,7 +208,7 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
       Copies.push_back(MayFetch(Name) ? Name : std::string());
     }
   try {
-    FAhead = StartAhead(std::move(Copies));
+    FAhead = StartAhead(Copies);
     FAheadFile = 0;
     std::string Status;
     for (pugi::xml_node File : Files) {
@@ -230,9 +234,19 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   }
 }
 
-std::unique_ptr<TGetFileAhead> TUpdateFromServer::StartAhead(std::vector<std::string> ANames) const {
-  if (FRequestsInFlight <= 1 || ANames.empty()) return nullptr;
-  return std::make_unique<TGetFileAhead>(DefaultServer(), FRequestsInFlight, std::move(ANames), MaxChunkSize);
+std::unique_ptr<TGetFileAhead> TUpdateFromServer::StartAhead(const std::vector<std::string>& ANames) const {
+  if ((FRequestsInFlight <= 1 && FChunksAheadInFile == 0) || ANames.empty()) return nullptr;
+  std::vector<TGetFileAhead::TFile> Files;
+  for (const std::string& Name : ANames) Files.push_back({Name, SizeLimit(Name)});
+  TGetFileAhead::TSettings Settings;
+  Settings.FilesInFlight = FRequestsInFlight;
+  Settings.ChunksAheadInFile = FChunksAheadInFile;
+  Settings.MaxSize = MaxChunkSize;
+  return std::make_unique<TGetFileAhead>(DefaultServer(), Settings, std::move(Files));
+}
+
+int64_t TUpdateFromServer::SizeLimit(const std::string& AName) const {
+  return FGuard && !AName.empty() ? FGuard->Listed(AName).Size : FMaxFileSize;
 }
 
 void TUpdateFromServer::RemoveFile(const std::string& AName) {
