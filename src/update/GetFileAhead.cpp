@@ -236,6 +236,8 @@ bool TGetFileAhead::TakeAnswer(const std::string& ATask, std::string& AData) {
       if (FSending < FMaxSending) {
         Drop(Entry);
         FOwnRequest = true;
+        FOwnText = Entry->Text;
+        FOwnPosition = Entry->Position;
         return false;
       }
       FQueue.erase(Queued);
@@ -249,6 +251,28 @@ bool TGetFileAhead::TakeAnswer(const std::string& ATask, std::string& AData) {
   if (Entry->Failure) std::rethrow_exception(Entry->Failure);
   AData = std::move(Entry->Answer);
   return true;
+}
+
+void TGetFileAhead::Answered(const std::string& ATask, const std::string& AData) {
+  std::optional<int64_t> Continues = ContinuingChunkLength(AData);
+  size_t Queued = 0;
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FStopping || ATask != FOwnText) return;
+    FOwnText.clear();
+    TChain& Chain = FChains[FOwnPosition.File];
+    if (FOwnPosition.File < FCurrent || !Chain.Open || Chain.Ended || Chain.Tip != FOwnPosition.Offset) return;
+    int64_t Next = Continues ? Chain.Tip + *Continues : -1;
+    if (!Continues || Next > FFiles[FOwnPosition.File].Limit) {
+      Chain.Ended = true;
+    } else {
+      Chain.Tip = Next;
+      Chain.Open = EntryAt({FOwnPosition.File, Next}) != nullptr;
+      Advance(FOwnPosition.File);
+    }
+    Queued = Plan();
+  }
+  for (size_t I = 0; I < Queued; ++I) FQueued.notify_one();
 }
 
 void TGetFileAhead::Work() {

@@ -76,6 +76,9 @@ class TGetFileAhead : public INServerAnswersAhead {
   // after it go ahead.
   void MoveTo(size_t AFile, int64_t AOffset);
   bool TakeAnswer(const std::string& ATask, std::string& AData) override;
+  // The answer of a request that the engine sent itself in place of a thread:
+  // its file goes on from it as from an answer that a thread took.
+  void Answered(const std::string& ATask, const std::string& AData) override;
 
  private:
   // A chunk of a file: its index among the files and its offset.
@@ -144,6 +147,9 @@ class TGetFileAhead : public INServerAnswersAhead {
   // the threads.
   size_t FSending = 0;
   bool FOwnRequest = false;
+  // The request that the engine sends in place of a thread, and its position.
+  std::string FOwnText;
+  TPosition FOwnPosition;
   std::atomic<bool> FGiveUp{false};  // the workers' transfers stop
   std::vector<std::thread> FWorkers;
 };

@@ -34,7 +34,7 @@ class TUpdateFromServer : public TUpdateEngine {
   // before). A file's own chunks go one after the other unless "ChunksAheadInFile"
   // (default 0) asks for that many ahead of its bytes, for a server known to
   // accept it.
-  static constexpr int DefaultRequestsInFlight = 2;
+  static constexpr int DefaultRequestsInFlight = 8;
 
   TUpdateFromServer();
   // Puts the main session back if Finish was never reached.
