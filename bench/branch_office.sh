@@ -24,7 +24,8 @@
 # sent (from the relay's count), and the ratio lines (higher is better):
 #   ratio branch_office_<case>_<link>_rsync: rsync's time / ours (target >= 1.0)
 #   ratio branch_office_<case>_<link>_nginx: nginx's time / ours (target > 1.0)
-# with the load average (uptime) beside them. IN_FLIGHT sets ours' files in flight.
+# with the load average (uptime) beside them. IN_FLIGHT sets ours' files in flight;
+# CASES (default "cold changed") the updates measured.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${BUILD_DIR:-$top/build}  # BUILD_DIR: another build folder
@@ -140,7 +141,7 @@ echo "client folder: $files files, $((bytes / 1000000)) MB of shared libraries; 
 for link in $links; do
   rtt=${link%%:*} rate=${link##*:}
   start_relay "$rtt" "$rate"
-  for case in cold changed; do
+  for case in ${CASES:-cold changed}; do
     ours=() rsyncs=() nginxes=() ours_b=() rsync_b=() nginx_b=() ours_cpu=()
     list="$work/all.list"
     [ "$case" = changed ] && list="$work/changed.list"

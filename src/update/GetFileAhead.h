@@ -61,7 +61,7 @@ class TGetFileAhead : public INServerAnswersAhead {
     int FilesInFlight = 1;     // files with requests in flight at once (at least 1)
     int ChunksAheadInFile = 0; // chunks of a file asked for ahead of its bytes
     int MaxSize = 100000;      // the chunk size asked for
-    size_t MaxHeld = 16u << 20;  // answer text that may wait for the engine
+    size_t MaxHeld = 48u << 20;  // answer text that may wait for the engine
   };
 
   // Installs itself on AServer, for the files in the order in which they will be
