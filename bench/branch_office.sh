@@ -20,7 +20,7 @@
 #            rsync would send only the edits, which a whole-file protocol cannot)
 # over two links: LINKS, default "20:100 60:20" (round trip in ms : Mbit/s).
 # Each figure is the median of RUNS runs (default 3), the tools taken in turns.
-# Prints the times, what the link alone would need for the bytes that each tool
+# Prints the times, our processor time and peak memory, what the link alone would need for the bytes that each tool
 # sent (from the relay's count), and the ratio lines (higher is better):
 #   ratio branch_office_<case>_<link>_rsync: rsync's time / ours (target >= 1.0)
 #   ratio branch_office_<case>_<link>_nginx: nginx's time / ours (target > 1.0)
@@ -129,6 +129,7 @@ run_ours() {
   local before out
   before=$(cpu_of "$app_pid")
   out=$("$bench" sync "$our_port" "$work/client" 'lib\*' ${IN_FLIGHT:+"$IN_FLIGHT"})
+  ours_rss+=("$(value peak_rss_kib <<<"$out")")
   ours_cpu+=("$(awk -v a="$(value cpu_seconds <<<"$out")" -v b="$(cpu_of "$app_pid")" -v c="$before" 'BEGIN { printf "%.2f", a + b - c }')")
 }
 run_rsync() { rsync -az "rsync://127.0.0.1:$rsync_relay/ref/lib/" "$work/client/lib/"; }
@@ -142,7 +143,7 @@ for link in $links; do
   rtt=${link%%:*} rate=${link##*:}
   start_relay "$rtt" "$rate"
   for case in ${CASES:-cold changed}; do
-    ours=() rsyncs=() nginxes=() ours_b=() rsync_b=() nginx_b=() ours_cpu=()
+    ours=() rsyncs=() nginxes=() ours_b=() rsync_b=() nginx_b=() ours_cpu=() ours_rss=()
     list="$work/all.list"
     [ "$case" = changed ] && list="$work/changed.list"
     for ((r = 0; r < runs; r++)); do
@@ -159,9 +160,9 @@ for link in $links; do
     o=$(median "${ours[@]}") s=$(median "${rsyncs[@]}") n=$(median "${nginxes[@]}")
     load=$(uptime | sed 's/.*load average: //')
     awk -v c="$case" -v rtt="$rtt" -v rate="$rate" -v o="$o" -v s="$s" -v n="$n" -v load="$load" -v runs="$runs" \
-      -v oc="$(median "${ours_cpu[@]}")" -v ob="$(median "${ours_b[@]}")" -v sb="$(median "${rsync_b[@]}")" -v nb="$(median "${nginx_b[@]}")" 'BEGIN {
+      -v oc="$(median "${ours_cpu[@]}")" -v orss="$(printf '%s\n' "${ours_rss[@]}" | sort -n | tail -1)" -v ob="$(median "${ours_b[@]}")" -v sb="$(median "${rsync_b[@]}")" -v nb="$(median "${nginx_b[@]}")" 'BEGIN {
       printf "%s update, %d ms round trip, %d Mbit/s, median of %d runs: ours %.2f s, rsync -az %.2f s, nginx + curl %.2f s (load %s)\n", c, rtt, rate, runs, o, s, n, load
-      printf "  processor time of ours (updater and peer server): %.2f s\n", oc
+      printf "  processor time of ours (updater and peer server): %.2f s; peak RSS of the updater %.1f MiB\n", oc, orss / 1024
       printf "  bytes back over the link and the time that the link alone needs for them: ours %.1f MB %.2f s, rsync %.1f MB %.2f s, nginx %.1f MB %.2f s\n", ob / 1e6, ob * 8 / rate / 1e6, sb / 1e6, sb * 8 / rate / 1e6, nb / 1e6, nb * 8 / rate / 1e6
       printf "ratio branch_office_%s_%dms_%dmbit_rsync: %.2f (rsync time / ours, higher is better, target >= 1.0)\n", c, rtt, rate, s / o
       printf "ratio branch_office_%s_%dms_%dmbit_nginx: %.2f (nginx + curl time / ours, higher is better, target > 1.0)\n", c, rtt, rate, n / o
