@@ -11,9 +11,10 @@
 //       with TUpdateFromServer::DownloadFile inside a transaction, commits it and
 //       prints "seconds <s>" and "cpu_seconds <s>" (the download alone) and
 //       "peak_rss_kib <n>" (the whole process)
-//   server_download_bench ranges <url> <bytes> <chunk>
+//   server_download_bench ranges <url> <bytes> <chunk> <file>
 //       fetches the URL in ranges of <chunk> bytes, one request after the other
-//       over one kept-alive libcurl handle, the bodies thrown away, and prints
+//       over one kept-alive libcurl handle, writes the bodies to <file> (made anew)
+//       and syncs it, as ours writes and commits its file, and prints
 //       "seconds <s>" and "cpu_seconds <s>"
 //   server_download_bench whole <url> <bytes>
 //       the same URL in one request, for scale
@@ -26,6 +27,11 @@
 //       update of the resource CLIENT into the folder <client> (comparison, every
 //       get_file, the durable commit); prints "seconds", "cpu_seconds" (the update
 //       alone) and "peak_rss_kib"
+//   server_download_bench sync <port> <client> <mask> [<in-flight>]
+//       the server engine's whole update of the resource CLIENT (files of <mask>)
+//       into the folder <client>, as "update" does, but with the connection
+//       settings that a client has by default (answers packed); prints "seconds",
+//       "cpu_seconds" and "peak_rss_kib"
 //   server_download_bench files <base-url> <list> <folder>
 //       fetches each path of the file <list> (one a line) below <base-url>, one
 //       request after the other over one kept-alive libcurl handle, writes each body
@@ -89,14 +95,17 @@ int Generate(const std::string& AFile, uint64_t ASize) {
 }
 
 // The anonymous session with the peer server on 127.0.0.1:APort over HTTP, answers
-// not packed, with the connection settings file that the client folder would hold.
-void OpenSession(const std::string& APort, const std::string& AClient, const std::string& AInFlight) {
+// not packed unless APacked, with the connection settings file that the client
+// folder would hold.
+void OpenSession(const std::string& APort, const std::string& AClient, const std::string& AInFlight,
+                 bool APacked = false) {
   InitLogFolder();
   TUpdaterParams::Init();
   RegisterResultHandlers();
   RegisterHttpTransport();
   ConnectionIniPath = AClient + "/Nerim2Clnt.ini";
-  std::ofstream(ConnectionIniPath) << "[SERVER]\r\nServerMode=HTTP\r\nServerCompression=FALSE\r\n"
+  std::ofstream(ConnectionIniPath) << "[SERVER]\r\nServerMode=HTTP\r\n"
+                                   << (APacked ? "" : "ServerCompression=FALSE\r\n")
                                    << (AInFlight.empty() ? "" : "RequestsInFlight=" + AInFlight + "\r\n")
                                    << "[HTTP]\r\nURL=http://127.0.0.1:" << APort << "/\r\n";
   DefaultServer().Init();
@@ -132,12 +141,12 @@ int Download(const std::string& APort, const std::string& AClient, const std::st
   return 0;
 }
 
-int Update(const std::string& APort, const std::string& AClient, const std::string& AInFlight) {
-  OpenSession(APort, AClient, AInFlight);
+int Update(const std::string& APort, const std::string& AClient, const std::string& AInFlight,
+           const std::string& AMask = "d*\\*.DAT", bool APacked = false) {
+  OpenSession(APort, AClient, AInFlight, APacked);
   // The masks of the local catalogue, as the server's parameters would give them.
-  UpdaterParams().SetResData(
-      "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"d*\\*.DAT\"/>"
-      "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  UpdaterParams().SetResData("<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"" +
+                             AMask + "\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
   TUpdateFromServer Engine;
   Engine.Prepare();
   auto Start = TClock::now();
@@ -172,14 +181,38 @@ size_t CountBody(char*, size_t ASize, size_t ACount, void* AReceived) {
   return ASize * ACount;
 }
 
+// The bodies written to a file, counted.
+struct TBodyFile {
+  int Fd = -1;
+  uint64_t Received = 0;
+};
+
+size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AFile) {
+  auto* File = static_cast<TBodyFile*>(AFile);
+  size_t Bytes = ASize * ACount, Done = 0;
+  while (Done < Bytes) {
+    ssize_t Written = write(File->Fd, AData + Done, Bytes - Done);
+    if (Written <= 0) return 0;  // libcurl fails the transfer
+    Done += static_cast<size_t>(Written);
+  }
+  File->Received += Bytes;
+  return Bytes;
+}
+
 // One handle for every request, so that its connection stays open between them.
+// With a file, the bodies are written to it; else only counted.
 class TRangeClient {
  public:
-  explicit TRangeClient(const std::string& AURL) : FHandle(curl_easy_init()) {
+  explicit TRangeClient(const std::string& AURL, TBodyFile* AFile = nullptr) : FHandle(curl_easy_init()), FFile(AFile) {
     if (!FHandle) throw std::runtime_error("libcurl: no handle");
     curl_easy_setopt(FHandle, CURLOPT_URL, AURL.c_str());
-    curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &CountBody);
-    curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, &FReceived);
+    if (FFile) {
+      curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteBody);
+      curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, FFile);
+    } else {
+      curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &CountBody);
+      curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, &FReceived);
+    }
   }
   ~TRangeClient() { curl_easy_cleanup(FHandle); }
   TRangeClient(const TRangeClient&) = delete;
@@ -191,20 +224,25 @@ class TRangeClient {
     CURLcode Code = curl_easy_perform(FHandle);
     if (Code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(Code));
   }
-  uint64_t Received() const { return FReceived; }
+  uint64_t Received() const { return FFile ? FFile->Received : FReceived; }
 
  private:
   CURL* FHandle;
+  TBodyFile* FFile;
   uint64_t FReceived = 0;
 };
 
-int Ranges(const std::string& AURL, uint64_t ASize, uint64_t AChunk) {
+int Ranges(const std::string& AURL, uint64_t ASize, uint64_t AChunk, const std::string& AFile) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  TRangeClient Client(AURL);
+  TBodyFile File;
   auto Start = TClock::now();
   double CpuStart = CpuSeconds();
+  File.Fd = open(AFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (File.Fd < 0) throw std::runtime_error("cannot create " + AFile);
+  TRangeClient Client(AURL, &File);
   for (uint64_t Offset = 0; Offset < ASize; Offset += AChunk)
     Client.Fetch(std::to_string(Offset) + "-" + std::to_string(std::min(Offset + AChunk, ASize) - 1));
+  if (fsync(File.Fd) != 0 || close(File.Fd) != 0) throw std::runtime_error("cannot write " + AFile);
   double Seconds = SecondsSince(Start);
   double Cpu = CpuSeconds() - CpuStart;
   if (Client.Received() != ASize) throw std::runtime_error("received " + std::to_string(Client.Received()) + " bytes");
@@ -270,19 +308,22 @@ int main(int argc, char** argv) {
     if (Args.size() == 3 && Args[0] == "generate") return Generate(Args[1], std::stoull(Args[2]));
     if ((Args.size() == 4 || Args.size() == 5) && Args[0] == "download")
       return Download(Args[1], Args[2], Args[3], Args.size() == 5 ? Args[4] : "");
-    if (Args.size() == 4 && Args[0] == "ranges") return Ranges(Args[1], std::stoull(Args[2]), std::stoull(Args[3]));
+    if (Args.size() == 5 && Args[0] == "ranges")
+      return Ranges(Args[1], std::stoull(Args[2]), std::stoull(Args[3]), Args[4]);
     if (Args.size() == 3 && Args[0] == "whole") return Whole(Args[1], std::stoull(Args[2]));
     if (Args.size() == 3 && Args[0] == "generate-many") return GenerateMany(Args[1], std::stoi(Args[2]));
     if ((Args.size() == 3 || Args.size() == 4) && Args[0] == "update")
       return Update(Args[1], Args[2], Args.size() == 4 ? Args[3] : "");
+    if ((Args.size() == 4 || Args.size() == 5) && Args[0] == "sync")
+      return Update(Args[1], Args[2], Args.size() == 5 ? Args[4] : "", Args[3], true);
     if (Args.size() == 4 && Args[0] == "files") return Files(Args[1], Args[2], Args[3]);
   } catch (const std::exception& E) {
     std::cerr << "server_download_bench: " << E.what() << std::endl;
     return 1;
   }
   std::cerr << "usage: server_download_bench generate <file> <bytes> | download <port> <client> <name> [<in-flight>] | "
-               "ranges <url> <bytes> <chunk> | whole <url> <bytes> | generate-many <folder> <count> | "
-               "update <port> <client> [<in-flight>] | files <base-url> <list> <folder>"
+               "ranges <url> <bytes> <chunk> <file> | whole <url> <bytes> | generate-many <folder> <count> | "
+               "update <port> <client> [<in-flight>] | sync <port> <client> <mask> [<in-flight>] | files <base-url> <list> <folder>"
             << std::endl;
   return 2;
 }

@@ -59,6 +59,13 @@ demo_run() {
   echo "--- $(cat "$run/client/client-started.txt")"
   echo "--- update requests at the server ($run/appserver.log):"
   grep -E 'action=CLIENTUPDATE\.(compare_files|get_file) ' "$run/appserver.log" || echo "(none)"
+  # Each file's chunks in the protocol's order: the server flags an offset that does
+  # not follow a chunk it served, and no get_file may get an error answer.
+  if grep -E "does not follow a served chunk|action=CLIENTUPDATE\.get_file .*result=error" "$run/appserver.log"; then
+    echo "--- get_file requests out of the protocol's order (above)" >&2
+    exit 1
+  fi
+  echo "--- get_file: every offset follows the bytes received, no error answer"
   echo "--- run log ($run/data/ClientUpdater/ClientLog/NerimBoot.log):"
   tr -d '\r' <"$run/data/ClientUpdater/ClientLog/NerimBoot.log"
   echo

@@ -106,6 +106,7 @@ void TNServer::ProcessJob(const std::string& ATask, std::string& AData) {
   INServerAnswersAhead* Ahead = FAnswersAhead.load();
   if (Ahead && Ahead->TakeAnswer(ATask, AData)) return;
   SendJob(ATask, AData);
+  if (Ahead) Ahead->Answered(ATask, AData);
 }
 
 void TNServer::SendJob(const std::string& ATask, std::string& AData) {

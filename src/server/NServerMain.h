@@ -29,6 +29,9 @@ class INServerAnswersAhead {
   // flight: waits for it and gives it in AData, or raises the failure of its
   // sending. Each answer is given once; false leaves the sending to the session.
   virtual bool TakeAnswer(const std::string& ATask, std::string& AData) = 0;
+  // The session has sent a task that TakeAnswer did not hold, and this is its
+  // answer (a failed sending is not reported).
+  virtual void Answered(const std::string& /*ATask*/, const std::string& /*AData*/) {}
 };
 
 class TNServer : public INServerSession {

@@ -114,10 +114,14 @@ int RequestsInFlightSetting() {
   return GetConnectionNumber("RequestsInFlight", TUpdateFromServer::DefaultRequestsInFlight, 1);
 }
 
+int ChunksAheadInFileSetting() { return GetConnectionNumber("ChunksAheadInFile", 0, 0); }
+
 }  // namespace
 
 TUpdateFromServer::TUpdateFromServer()
-    : FMaxFileSize(MaxFileSizeSetting()), FRequestsInFlight(RequestsInFlightSetting()) {}
+    : FMaxFileSize(MaxFileSizeSetting()),
+      FRequestsInFlight(RequestsInFlightSetting()),
+      FChunksAheadInFile(ChunksAheadInFileSetting()) {}
 
 TUpdateFromServer::~TUpdateFromServer() {
   if (FSaveServer) SetDefaultServer(FSaveServer);
@@ -205,7 +209,7 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
       Copies.push_back(MayFetch(Name) ? Name : std::string());
     }
   try {
-    FAhead = StartAhead(std::move(Copies));
+    FAhead = StartAhead(Copies);
     FAheadFile = 0;
     std::string Status;
     for (pugi::xml_node File : Files) {
@@ -231,15 +235,19 @@ void TUpdateFromServer::UpdateFiles(const std::vector<std::string>& AResNames) {
   }
 }
 
-std::unique_ptr<TGetFileAhead> TUpdateFromServer::StartAhead(std::vector<std::string> ANames) const {
-  if (FRequestsInFlight <= 1 || ANames.empty()) return nullptr;
-  // With a manifest the sizes are known: nothing past them is asked for.
-  std::vector<int64_t> Sizes(ANames.size(), -1);
-  for (size_t I = 0; FGuard && I < ANames.size(); ++I)
-    if (FGuard->IsListed(ANames[I])) Sizes[I] = FGuard->Listed(ANames[I]).Size;
-  auto Ahead = std::make_unique<TGetFileAhead>(DefaultServer(), FRequestsInFlight, std::move(ANames), MaxChunkSize);
-  Ahead->LimitSizes(std::move(Sizes));
-  return Ahead;
+std::unique_ptr<TGetFileAhead> TUpdateFromServer::StartAhead(const std::vector<std::string>& ANames) const {
+  if ((FRequestsInFlight <= 1 && FChunksAheadInFile == 0) || ANames.empty()) return nullptr;
+  std::vector<TGetFileAhead::TFile> Files;
+  for (const std::string& Name : ANames) Files.push_back({Name, SizeLimit(Name)});
+  TGetFileAhead::TSettings Settings;
+  Settings.FilesInFlight = FRequestsInFlight;
+  Settings.ChunksAheadInFile = FChunksAheadInFile;
+  Settings.MaxSize = MaxChunkSize;
+  return std::make_unique<TGetFileAhead>(DefaultServer(), Settings, std::move(Files));
+}
+
+int64_t TUpdateFromServer::SizeLimit(const std::string& AName) const {
+  return FGuard && !AName.empty() ? FGuard->Listed(AName).Size : FMaxFileSize;
 }
 
 void TUpdateFromServer::RemoveFile(const std::string& AName) {

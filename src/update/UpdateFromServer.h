@@ -29,9 +29,12 @@ class TUpdateFromServer : public TUpdateEngine {
   // The largest file fetched unless the settings file's "MaxFileSizeMB" says
   // otherwise.
   static constexpr int DefaultMaxFileSizeMB = 1024;
-  // The get_file requests kept in flight unless the settings file's
-  // "RequestsInFlight" says otherwise (1: each request after the answer before).
-  static constexpr int DefaultRequestsInFlight = 2;
+  // The files whose get_file requests are in flight at once unless the settings
+  // file's "RequestsInFlight" says otherwise (1: each request after the answer
+  // before). A file's own chunks go one after the other unless "ChunksAheadInFile"
+  // (default 0) asks for that many ahead of its bytes, for a server known to
+  // accept it.
+  static constexpr int DefaultRequestsInFlight = 8;
 
   TUpdateFromServer();
   // Puts the main session back if Finish was never reached.
@@ -107,13 +110,17 @@ class TUpdateFromServer : public TUpdateEngine {
   // Sends one request and gives the root of the answer; an answer without a
   // document element fails.
   TXMLRoot Request(const std::string& ARequest, const char* AAction);
-  // The requests ahead of the files that UpdateFiles fetches, never past a size
-  // that the manifest lists; none with one request in flight.
-  std::unique_ptr<TGetFileAhead> StartAhead(std::vector<std::string> ANames) const;
+  // The requests ahead of the files that UpdateFiles fetches; none with one request
+  // in flight.
+  std::unique_ptr<TGetFileAhead> StartAhead(const std::vector<std::string>& ANames) const;
+  // The most bytes that a download of the file may bring: the size that a trusted
+  // manifest lists, else the largest file allowed.
+  int64_t SizeLimit(const std::string& AName) const;
 
   // The largest file that a download may give (the answers carry no size).
   int64_t FMaxFileSize = 0;
   int FRequestsInFlight = 1;
+  int FChunksAheadInFile = 0;
   // The requests ahead while UpdateFiles runs, and the index of the file being
   // fetched among its copies.
   std::unique_ptr<TGetFileAhead> FAhead;

@@ -28,7 +28,8 @@ class CorbaE2ETest : public E2ETest {
     Reference("Grid.ocx", std::string(250000, 'g'));
     Reference("Reports.bpl", "sales report\n");
     WriteFile(Client("Obsolete.bpl"), "a package the reference no longer has\n");
-    ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "0", "--corba-port", "0"}, Home("appserver.log")))
+    ASSERT_TRUE(Server.Start(Home("reference"), {"--update-type", "0", "--corba-port", "0", "--strict-offsets"},
+                             Home("appserver.log")))
         << ReadFile(Home("appserver.log"));
   }
 
@@ -50,7 +51,10 @@ TEST_F(CorbaE2ETest, UpdatesTheClientAsOverHttp) {
   EXPECT_EQ(ReadFile(Client("Reports.bpl")), "sales report\n");
   EXPECT_FALSE(std::filesystem::exists(Client("Obsolete.bpl")));
   EXPECT_EQ(WaitForClientStart(), "MainController.exe started with: /AFTERUPDATE\n");
-  EXPECT_FALSE(ServerLogLines(Home("appserver.log"), {"action=CLIENTUPDATE.get_file", "file=\\Grid.ocx"}).empty());
+  // Each chunk after the answer before it, at the bytes received; none refused.
+  EXPECT_EQ(GetFileOffsets(Home("appserver.log"), "\\Grid.ocx"), (std::vector<std::string>{"0", "100000", "200000"}));
+  EXPECT_EQ(ServerLogLines(Home("appserver.log"), {"action=CLIENTUPDATE.get_file ", "result=error"}),
+            std::vector<std::string>());
   const std::string OverCorba = TreeSnapshot(Client(""), NotTheClient);
 
   std::filesystem::remove_all(Client(""));

@@ -79,11 +79,12 @@ class ServerUpdateE2ETest : public E2ETest {
   }
 
   // A peer server over the folder that names update kind 0 and the resource
-  // description; its log goes to Home(ALog).
+  // description, refusing a get_file whose offset does not follow the bytes of the
+  // file served before; its log goes to Home(ALog).
   void StartServer(TAppServerProcess& AServer, const std::vector<std::string>& AFlags,
                    const std::string& ALog, const std::string& AFolder = "reference") {
     std::vector<std::string> Flags = {"--update-type", "0", "--resource-description",
-                                      Home("resources.xml")};
+                                      Home("resources.xml"), "--strict-offsets"};
     Flags.insert(Flags.end(), AFlags.begin(), AFlags.end());
     ASSERT_TRUE(AServer.Start(Home(AFolder), Flags, Home(ALog))) << ReadFile(Home(ALog));
   }
@@ -496,18 +497,20 @@ TEST_F(ServerUpdateE2ETest, RequestsInFlightFetchTheSameFilesAndAFailureAheadFai
     ASSERT_EQ(RunUpdater("/UPDATEMODE /PREFIX:" + Tag, Out), 0) << Out;
     for (const char* Name : {"Core.bpl", "Big.bpl", "Grid.ocx", "Plugins/Reports/Sales.bpl"}) ExpectLevel(Name);
     EXPECT_EQ(StagedFiles(Client("")), "") << Tag;
-    // Every chunk of Big asked for, in steps of 100000 bytes; with one in flight,
-    // each once and in order.
+    // Whatever the count in flight, every chunk of Big once and in order, each
+    // offset the bytes received before it; no get_file gets an error answer.
     std::vector<std::string> Offsets = GetFileOffsets(Home(Tag + ".log"), "\\Big.bpl");
-    for (int Chunk = 0; Chunk < 10; ++Chunk)
-      EXPECT_NE(std::find(Offsets.begin(), Offsets.end(), std::to_string(Chunk * 100000)), Offsets.end())
-          << Tag << " " << Chunk;
-    for (const std::string& Offset : Offsets) EXPECT_EQ(std::stoll(Offset) % 100000, 0) << Tag << " " << Offset;
-    if (std::string(Count) == "1") {
-      EXPECT_EQ(Offsets.size(), 10u) << Tag;
-      EXPECT_TRUE(std::is_sorted(Offsets.begin(), Offsets.end(),
-                                 [](const std::string& A, const std::string& B) { return std::stoll(A) < std::stoll(B); }));
-    }
+    std::vector<std::string> Expected;
+    for (int Chunk = 0; Chunk < 10; ++Chunk) Expected.push_back(std::to_string(Chunk * 100000));
+    EXPECT_EQ(Offsets, Expected) << Tag;
+    EXPECT_EQ(GetFileOffsets(Home(Tag + ".log"), "\\Plugins\\Reports\\Sales.bpl"),
+              (std::vector<std::string>{"0", "100000"}))
+        << Tag;
+    EXPECT_EQ(ServerLogLines(Home(Tag + ".log"), {"action=CLIENTUPDATE.get_file ", "result=error"}),
+              std::vector<std::string>())
+        << Tag;
+    EXPECT_EQ(ServerLogLines(Home(Tag + ".log"), {"does not follow a served chunk"}), std::vector<std::string>())
+        << Tag;
     EXPECT_EQ(Server.Terminate(), 0) << Tag;
   }
 }

@@ -260,6 +260,30 @@ TEST_F(AppServerTest, GetFileGivesChunksOfAtMostMaxSize) {
   EXPECT_EQ(ErrorCode(GetFile(Session, "big.bpl", 0, 0)), 400) << "max_size 0";
 }
 
+// A client asks for a file's next chunk at the count of bytes received: an offset
+// that does not follow a chunk served under any spelling of the name is logged,
+// and with --strict-offsets refused.
+TEST_F(AppServerTest, AnOffsetThatDoesNotFollowAServedChunkIsFlagged) {
+  for (bool Strict : {false, true}) {
+    SCOPED_TRACE(Strict);
+    FServer.Terminate();
+    std::filesystem::remove(FLog);
+    Start(Strict ? std::vector<std::string>{"--strict-offsets"} : std::vector<std::string>{});
+    int64_t Session = FClient->LoginNobody();
+    std::string Ahead = GetFile(Session, "\\big.bpl", 100000);
+    EXPECT_EQ(ErrorCode(Ahead), Strict ? 400 : -999) << Ahead;
+    EXPECT_EQ(ErrorCode(GetFile(Session, "\\big.bpl", 0)), -999);
+    EXPECT_EQ(ErrorCode(GetFile(Session, "\\BIG.BPL", 100000)), -999) << "the same file in another spelling";
+    EXPECT_EQ(ErrorCode(GetFile(Session, "big.bpl", 150000)), Strict ? 400 : -999);
+    const std::string Log = ReadFile(FLog);
+    EXPECT_NE(Log.find("get_file offset 100000 does not follow a served chunk of '\\big.bpl'\n"), std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("get_file offset 150000 does not follow a served chunk of 'big.bpl'\n"), std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("does not follow a served chunk of '\\BIG.BPL'"), std::string::npos) << Log;
+  }
+}
+
 TEST_F(AppServerTest, GetFileAnswerHasItsFixedShape) {
   Start();
   int64_t Session = FClient->LoginNobody();

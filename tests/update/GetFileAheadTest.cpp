@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "TestHttpServer.h"
 #include "jobs/NServerJobs.h"
@@ -31,12 +34,18 @@ std::string TextOf(TNServer& ASession, const char* AName, int64_t AOffset) {
   return WaitedJobText(ASession, GetFileRequest(AName, AOffset, 100000));
 }
 
+TGetFileAhead::TSettings Files(int ACount) {
+  TGetFileAhead::TSettings Settings;
+  Settings.FilesInFlight = ACount;
+  return Settings;
+}
+
 TEST(GetFileAheadTest, TheSessionTakesTheAnswerOfTheSameRequestOnce) {
   TTestHttpServer Server([](const TTestRequest& ARequest) { return Reply("answer " + ARequest.Body); });
   TNServer Session;
   InitSession(Session, Server);
-  TGetFileAhead Ahead(Session, 2, {"\\a.bpl", "\\b.bpl"}, 100000);
-  Ahead.MoveTo(0, 0);  // a.bpl from 0, b.bpl from 0, a.bpl from 100000
+  TGetFileAhead Ahead(Session, Files(3), {{"\\a.bpl", 1000000}, {"\\b.bpl", 1000000}, {"\\c.bpl", 1000000}});
+  Ahead.MoveTo(0, 0);  // the first chunks of a.bpl, b.bpl and c.bpl
   ASSERT_TRUE(Server.WaitForRequests(3));
   std::string Answer;
   Session.ProcessJob(TextOf(Session, "\\b.bpl", 0), Answer);
@@ -44,7 +53,7 @@ TEST(GetFileAheadTest, TheSessionTakesTheAnswerOfTheSameRequestOnce) {
   EXPECT_EQ(Server.Requests().size(), 3u) << "taken from the requests ahead";
   Session.ProcessJob(TextOf(Session, "\\b.bpl", 0), Answer);
   EXPECT_EQ(Server.Requests().size(), 4u) << "an answer is given once: asked again, it is sent";
-  Session.ProcessJob(TextOf(Session, "\\c.bpl", 0), Answer);
+  Session.ProcessJob(TextOf(Session, "\\a.bpl", 100000), Answer);
   EXPECT_EQ(Server.Requests().size(), 5u) << "a request that did not go ahead is sent";
 }
 
@@ -56,11 +65,55 @@ TEST(GetFileAheadTest, RequestsNobodyTakesAreGivenUpWhenTheOwnerEnds) {
   InitSession(Session, Server);
   auto Start = TClock::now();
   {
-    TGetFileAhead Ahead(Session, 2, {"\\a.bpl"}, 100000);
+    TGetFileAhead Ahead(Session, Files(2), {{"\\a.bpl", 1000000}, {"\\b.bpl", 1000000}});
     Ahead.MoveTo(0, 0);
     ASSERT_TRUE(Server.WaitForRequests(2));
   }
   EXPECT_LT(TClock::now() - Start, std::chrono::seconds(5));
+}
+
+// Chunks ahead of a file's bytes, where the settings allow them, stay below the
+// most bytes that the file may have (the size that a trusted manifest lists).
+TEST(GetFileAheadTest, ChunksAheadInAFileStayBelowItsLimit) {
+  TTestHttpServer Server([](const TTestRequest& ARequest) { return Reply("answer " + ARequest.Body); });
+  TNServer Session;
+  InitSession(Session, Server);
+  TGetFileAhead::TSettings Settings = Files(1);
+  Settings.ChunksAheadInFile = 4;
+  {
+    TGetFileAhead Ahead(Session, Settings, {{"\\a.bpl", 250000}});
+    Ahead.MoveTo(0, 0);  // from 0, 100000 and 200000: 300000 is past the limit
+    ASSERT_TRUE(Server.WaitForRequests(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  std::vector<TTestRequest> Requests = Server.Requests();
+  ASSERT_EQ(Requests.size(), 3u);
+  for (const TTestRequest& Request : Requests)
+    EXPECT_EQ(Request.Body.find("300000"), std::string::npos) << Request.Body;
+}
+
+// A file's next chunk goes ahead only from an answer whose root says plainly that
+// the file goes on, and by how much.
+TEST(GetFileAheadTest, AnAnswerContinuesTheFileOnlyWhenItsRootSaysSo) {
+  struct TCase {
+    const char* Answer;
+    std::optional<int64_t> Length;
+  };
+  const TCase Cases[] = {
+      {"<CLIENTUPDATE action=\"get_file\" part_size=\"100000\" finished=\"0\"><FILE>AAAA</FILE></CLIENTUPDATE>", 100000},
+      {"<?xml version=\"1.0\"?>\r\n<!-- x > y --><R finished='false' part_size='12'><FILE/></R>", 12},
+      {"<R a=\"x>y\" part_size=\"5\" finished=\"0\"/>", 5},
+      {"<R part_size=\"50000\" finished=\"1\"><FILE/></R>", std::nullopt},
+      {"<R part_size=\"0\" finished=\"0\"><FILE/></R>", std::nullopt},
+      {"<R part_size=\"x\" finished=\"0\"><FILE/></R>", std::nullopt},
+      {"<R part_size=\"10\" finished=\"maybe\"><FILE/></R>", std::nullopt},
+      {"<R part_size=\"10\"><FILE/></R>", std::nullopt},
+      {"job started:17", std::nullopt},
+      {"error:<ERROR/>", std::nullopt},
+      {"<R part_size=\"10\" finished=\"0\"", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const TCase& Case : Cases) EXPECT_EQ(ContinuingChunkLength(Case.Answer), Case.Length) << Case.Answer;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "ServerTestSupport.h"
@@ -64,17 +65,19 @@ class TFileServingConnection : public INServerConnection {
       AResult = CompareAnswer();
       return;
     }
-    Enter();
     std::string Name = Task.Node.attribute("file_name").value();
     std::string Offset = Task.Node.attribute("offset").value();
+    Enter(Name, std::stoul(Offset));
     Leave(Name + "@" + Offset);
     if (Name + "@" + Offset == FailAt) throw ENError("Сбой чтения файла " + Name, -1);
     const std::string& Contents = Files.at(Name);
-    size_t From = std::min<size_t>(std::stoul(Offset), Contents.size());
+    if (std::stoul(Offset) > Contents.size()) throw ENError("Смещение за концом файла " + Name, -1);
+    size_t From = std::stoul(Offset);
     std::string Chunk = Contents.substr(From, 100000);
     bool Last = From + Chunk.size() >= Contents.size();
     AResult = "<CLIENTUPDATE part_size=\"" + std::to_string(Chunk.size()) + "\" finished=\"" +
               (Last ? "1" : "0") + "\"><FILE>" + EncodeBase64(Chunk) + "</FILE></CLIENTUPDATE>";
+    Answered(Name, From + Chunk.size());
   }
 
   int MaxInFlight() const {
@@ -90,6 +93,12 @@ class TFileServingConnection : public INServerConnection {
     std::lock_guard<std::mutex> Guard(FLock);
     return FAsked;
   }
+  // Requests whose offset was not the count of bytes of the file answered before
+  // they came, "<name>@<offset>".
+  TFiles OutOfOrder() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FOutOfOrder;
+  }
 
  private:
   std::string CompareAnswer() const {
@@ -100,8 +109,10 @@ class TFileServingConnection : public INServerConnection {
   }
   // A request waits a little for company, as one on the wire would, so that the
   // requests in flight meet here.
-  void Enter() {
+  void Enter(const std::string& AName, size_t AOffset) {
     std::unique_lock<std::mutex> Guard(FLock);
+    if (AOffset != 0 && !FAnswered[AName].count(AOffset))
+      FOutOfOrder.push_back(AName + "@" + std::to_string(AOffset));
     FMaxInFlight = std::max(FMaxInFlight, ++FInFlight);
     FChanged.notify_all();
     FChanged.wait_for(Guard, std::chrono::milliseconds(20), [this] { return FInFlight > 1; });
@@ -112,8 +123,15 @@ class TFileServingConnection : public INServerConnection {
     FAsked.push_back(AChunk);
   }
 
+  void Answered(const std::string& AName, size_t AEnd) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FAnswered[AName].insert(AEnd);
+  }
+
   mutable std::mutex FLock;
   std::condition_variable FChanged;
+  std::map<std::string, std::set<size_t>> FAnswered;  // chunk ends by name; guarded by FLock
+  TFiles FOutOfOrder;                                  // guarded by FLock
   int FInFlight = 0;     // guarded by FLock
   int FMaxInFlight = 0;  // guarded by FLock
   TFiles FAsked;         // guarded by FLock
@@ -134,9 +152,9 @@ class RequestsInFlightTest : public TUpdateFixture {
     Pool.reset();
   }
 
-  void SetRequestsInFlight(int ACount) {
+  void SetRequestsInFlight(int ACount, int AChunksAhead = 0) {
     WriteSettings("[SERVER]\r\nServerMode=HTTP\r\nRequestsInFlight=" + std::to_string(ACount) +
-                  "\r\n");
+                  "\r\nChunksAheadInFile=" + std::to_string(AChunksAhead) + "\r\n");
   }
   // UpdateFiles for CLIENT; the text of the error it raises, or "" when none.
   std::string Update() {
@@ -157,8 +175,12 @@ class RequestsInFlightTest : public TUpdateFixture {
 };
 
 TEST_F(RequestsInFlightTest, ChunksAreWrittenInOrderWhateverTheCountInFlight) {
-  for (int Count : {1, 2, 4}) {
-    SCOPED_TRACE(Count);
+  struct TCase {
+    int Count;
+    int ChunksAhead;
+  };
+  for (auto [Count, ChunksAhead] : {TCase{1, 0}, TCase{2, 0}, TCase{4, 0}, TCase{2, 2}}) {
+    SCOPED_TRACE(std::to_string(Count) + " files, " + std::to_string(ChunksAhead) + " chunks ahead");
     std::filesystem::remove_all(Client);
     Put(Client + "/big.bpl", "old big");
     Connection = std::make_shared<TFileServingConnection>();
@@ -168,25 +190,34 @@ TEST_F(RequestsInFlightTest, ChunksAreWrittenInOrderWhateverTheCountInFlight) {
                          {"\\huge.bpl", Bytes(700000, 2)},
                          {"\\one.bpl", Bytes(100000, 3)},
                          {"\\small.bpl", Bytes(10, 4)}};
-    SetRequestsInFlight(Count);
+    SetRequestsInFlight(Count, ChunksAhead);
 
     EXPECT_EQ(Update(), "");
     for (const auto& [Name, Contents] : Connection->Files)
       EXPECT_EQ(ReadFile(Client + "/" + Name.substr(1)), Contents) << Name;
     EXPECT_EQ(Tree(Client), (TFiles{"big.bpl", "empty.bpl", "huge.bpl", "one.bpl", "small.bpl"}));
     EXPECT_EQ(Connection->InFlight(), 0) << "a request outlived the run";
-    EXPECT_LE(Connection->MaxInFlight(), Count);
+    EXPECT_LE(Connection->MaxInFlight(), Count * (1 + ChunksAhead));
     if (Count > 1) {
       EXPECT_GE(Connection->MaxInFlight(), 2);
     }
-    // One request after the other, each chunk once: today's requests exactly.
+    // Asked for ahead of its bytes, a file gets requests that the engine may never
+    // take: only the setting allows them.
+    if (ChunksAhead > 0) continue;
+    // Each chunk once, each after the answer before it of its file; one request
+    // after the other, in the files' order.
+    TFiles Expected{"\\big.bpl@0", "\\big.bpl@100000", "\\big.bpl@200000", "\\empty.bpl@0",
+                    "\\huge.bpl@0", "\\huge.bpl@100000", "\\huge.bpl@200000",
+                    "\\huge.bpl@300000", "\\huge.bpl@400000", "\\huge.bpl@500000",
+                    "\\huge.bpl@600000", "\\one.bpl@0", "\\small.bpl@0"};
+    TFiles Asked = Connection->Asked();
     if (Count == 1) {
-      EXPECT_EQ(Connection->Asked(),
-                (TFiles{"\\big.bpl@0", "\\big.bpl@100000", "\\big.bpl@200000", "\\empty.bpl@0",
-                        "\\huge.bpl@0", "\\huge.bpl@100000", "\\huge.bpl@200000",
-                        "\\huge.bpl@300000", "\\huge.bpl@400000", "\\huge.bpl@500000",
-                        "\\huge.bpl@600000", "\\one.bpl@0", "\\small.bpl@0"}));
+      EXPECT_EQ(Asked, Expected);
     }
+    std::sort(Asked.begin(), Asked.end());
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Asked, Expected);
+    EXPECT_EQ(Connection->OutOfOrder(), TFiles());
   }
 }
 

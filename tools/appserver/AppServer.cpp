@@ -27,16 +27,6 @@ std::string Field(const TProtocolRequest& ARequest, const char* AName) {
   return It == ARequest.Fields.end() ? std::string() : It->second;
 }
 
-// A field of the log line: names come from requests, so control characters and
-// blanks become "?" and the line stays one line.
-std::string LogField(const std::string& AText) {
-  if (AText.empty()) return "-";
-  std::string Result = AText;
-  for (char& Char : Result)
-    if (static_cast<unsigned char>(Char) <= ' ' || Char == 127) Char = '?';
-  return Result;
-}
-
 std::string MetadataAnswer(const std::string& AProvider) {
   pugi::xml_document Doc;
   pugi::xml_node Root = Doc.append_child("METADATA");

@@ -49,6 +49,9 @@ jobs and answers:
                               reports the share of MS passed (work amount 100) and
                               job_fetch gives the result once MS have passed
   --pack-all                  pack every answer, whatever its size
+  --strict-offsets            refuse (error: code 400) a get_file whose offset
+                              does not follow a served chunk of the file; without
+                              the flag it is only logged
   --fail ACTION=KIND[,code=N][,count=N][,after=N][,ms=N][,length=N][,mib=N][,text=T]
                               inject a failure for requests with this action
                               (count: only the first N; after: the first N
@@ -109,6 +112,10 @@ Choices of this server:
     with "..", a colon, a leading "/" or two leading backslashes, or that
     resolve (links followed) outside the folder are refused with error: code 400;
     a missing file gives code 404. Name parts match without regard to case.
+    A client asks for a file's next chunk at the count of bytes received: an
+    offset other than 0 must be where a chunk served before under the same name
+    ended (of any session), else the line "get_file offset N does not follow a
+    served chunk of 'NAME'" goes to stderr (see --strict-offsets).
   * TASK: sub-tasks run in order and the first failure ends the run; ECHO
     requests are answered with their own element (for round-trip tests);
     get_metadata answers empty fields, header and params. session_ping (the

@@ -154,6 +154,7 @@ bool ApplySwitch(const std::string& AFlag, TAppServerOptions& AOptions) {
   if (AFlag == "--no-anonymous") AOptions.AllowAnonymous = false;
   else if (AFlag == "--no-session-overwrite") AOptions.SessionOverwrite = false;
   else if (AFlag == "--pack-all") AOptions.PackAll = true;
+  else if (AFlag == "--strict-offsets") AOptions.StrictOffsets = true;
   else return false;
   return true;
 }

@@ -61,6 +61,9 @@ struct TAppServerOptions {
   bool AllowAnonymous = true;
   bool SessionOverwrite = true;          // can_overwrite_session
   bool PackAll = false;                  // pack every answer, whatever its size
+  // A get_file offset that does not follow a served chunk of the file is logged;
+  // with this set it is also refused.
+  bool StrictOffsets = false;
   std::map<std::string, int> SlowActions;           // action -> delay in ms
   std::map<std::string, TFaultRule> Faults;         // action -> injected failure
   // action -> N: the process ends at once, unanswered, on the N-th such request.

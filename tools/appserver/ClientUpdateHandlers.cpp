@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "RequestProtocol.h"
 #include "ServerErrors.h"
 #include "common/Base64.h"
 #include "common/DateTime.h"
@@ -90,6 +92,10 @@ std::string FileChunkAnswer(std::string_view ABytes, bool AFinished, const std::
   return Answer;
 }
 
+// A name asked for by get_file as the served chunks know it: one file under any
+// spelling.
+std::string ServedKey(const std::string& AName) { return LowerCase(NormalizePath(AName)); }
+
 // The client's catalogue: key (lower-cased) -> the FILE element that describes it.
 std::map<std::string, pugi::xml_node> ClientFiles(pugi::xml_node ARequest) {
   std::map<std::string, pugi::xml_node> Files;
@@ -141,7 +147,8 @@ TClientUpdateHandlers::TClientUpdateHandlers(const TAppServerOptions& AOptions, 
     : FOptions(AOptions),
       FFolder(AFolder),
       FReadAhead(std::make_unique<TChunkReadAhead>(&ChunkAnswer)),
-      FChecksums(std::make_unique<TChecksumCache>()) {}
+      FChecksums(std::make_unique<TChecksumCache>()),
+      FServed(std::make_unique<TServedChunks>()) {}
 
 TClientUpdateHandlers::~TClientUpdateHandlers() = default;
 
@@ -188,6 +195,7 @@ std::string TClientUpdateHandlers::GetFile(pugi::xml_node ARequest) const {
   int64_t MaxSize = IntAttribute(ARequest, "max_size", 100000);
   int64_t Offset = IntAttribute(ARequest, "offset", 0);
   int64_t Limit = std::min(MaxSize, MaxChunkSize);
+  CheckOffset(Name, Offset);
   std::optional<std::string> Answer;
   TChunkKey Chunk;
   TFileStamp Stamp;
@@ -209,7 +217,17 @@ std::string TClientUpdateHandlers::GetFile(pugi::xml_node ARequest) const {
     if (!Answer) Answer = ChunkAnswer(Chunk);
   }
   PlanAhead(Name, Chunk, Limit, Stamp);
+  FServed->Served(ServedKey(Name), Chunk.Offset + static_cast<int64_t>(Chunk.Length));
   return std::move(*Answer);
+}
+
+void TClientUpdateHandlers::CheckOffset(const std::string& AName, int64_t AOffset) const {
+  if (FServed->Follows(ServedKey(AName), AOffset)) return;
+  std::fprintf(stderr, "get_file offset %lld does not follow a served chunk of '%s'\n",
+               static_cast<long long>(AOffset), LogField(AName).c_str());
+  if (FOptions.StrictOffsets)
+    throw EServerRefusal(BadRequestCode, "Смещение " + std::to_string(AOffset) +
+                                             " не следует за переданной частью файла " + AName);
 }
 
 // The client asks for the next chunks once it has this one: they are read

@@ -15,6 +15,7 @@
 #include "ChecksumCache.h"
 #include "ChunkReadAhead.h"
 #include "ReferenceFolder.h"
+#include "ServedChunks.h"
 
 class TClientUpdateHandlers {
  public:
@@ -30,12 +31,16 @@ class TClientUpdateHandlers {
   std::string GetFile(pugi::xml_node ARequest) const;
 
  private:
+  // Logs (and with StrictOffsets refuses) an offset that does not follow a served
+  // chunk of the name.
+  void CheckOffset(const std::string& AName, int64_t AOffset) const;
   void PlanAhead(const std::string& AName, const TChunkKey& AChunk, int64_t ALimit, const TFileStamp& AStamp) const;
 
   const TAppServerOptions& FOptions;
   const TReferenceFolder& FFolder;
   std::unique_ptr<TChunkReadAhead> FReadAhead;
   std::unique_ptr<TChecksumCache> FChecksums;  // kept between requests
+  std::unique_ptr<TServedChunks> FServed;
 };
 
 // The largest chunk that get_file gives, whatever max_size asks for.

@@ -89,3 +89,11 @@ bool PackAnswer(std::string& AText, bool AZip, bool APackAll) {
   CompressBytes(AText, GzipMarker);
   return true;
 }
+
+std::string LogField(const std::string& AText) {
+  if (AText.empty()) return "-";
+  std::string Result = AText;
+  for (char& Char : Result)
+    if (static_cast<unsigned char>(Char) <= ' ' || Char == 127) Char = '?';
+  return Result;
+}

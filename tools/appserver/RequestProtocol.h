@@ -41,3 +41,7 @@ TProtocolRequest ParseProtocolRequest(const std::string& AContentType, const std
 // when AZip and the text is longer than the packing threshold; otherwise the text
 // stays as it is. True when it was packed.
 bool PackAnswer(std::string& AText, bool AZip, bool APackAll);
+
+// A field of a log line: names come from requests, so control characters and
+// blanks become "?" and the line stays one line; an empty one is "-".
+std::string LogField(const std::string& AText);
