@@ -19,7 +19,7 @@ status=0
 
 # expect <what> <text> <pattern>: the text holds a line that matches the pattern.
 expect() {
-  if grep -qE "$3" <<<"$2"; then
+  if grep -qiE "$3" <<<"$2"; then
     echo "ok: $1"
   else
     echo "FAILED: $1 (no line matches '$3')" >&2

@@ -269,7 +269,8 @@ TEST_F(WineE2ETest, SecondUpdaterExitsSilentlyWhileTheFirstRuns) {
   std::string Out;
   EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:winetwice", Out), 0);
   EXPECT_EQ(Out, "");
-  EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt")));  // the first run still waits
+  EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt")))  // the first run still waits
+      << WineLog("winetwice") << ReadFile(Home("first.out"));
 
   for (int I = 0; I < 200 && WineLog("winetwice").find("Updater finished") == std::string::npos; ++I)
     RunCommand("sleep 0.1");
