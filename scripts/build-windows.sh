@@ -2,9 +2,9 @@
 # Builds the Windows program (updater.exe, x86-64; i686 with UPDATER_WIN_ARCH=i686)
 # with mingw-w64 into build-win/ (or the folder in UPDATER_WIN_BUILD): installs the packages of
 # scripts/packages-windows.txt, builds pugixml and libdeflate from Debian's source
-# packages into build-win/deps (once; kept for later builds) and omniORB into the
-# cache outside the clone (scripts/build-omniorb-windows.sh; once per version), then
-# configures and builds (every target, or those named in UPDATER_WIN_TARGETS). The build output goes to standard error, the build folder is printed last.
+# packages into build-win/deps (once; kept for later builds) and, with
+# UPDATER_WIN_SERVINTF=1, omniORB into the cache outside the clone
+# (scripts/build-omniorb-windows.sh; once per version), then configures and builds (every target, or those named in UPDATER_WIN_TARGETS). The build output goes to standard error, the build folder is printed last.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/apt-sources.sh"
@@ -65,7 +65,14 @@ build_libdeflate() {
 mkdir -p "$deps"
 build_pugixml
 build_libdeflate
-omniorb=$(bash "$here/build-omniorb-windows.sh" "$arch" | tail -n 1)
+# servintf.dll for Windows, over omniORB cross-built into the cache outside the
+# clone, only with UPDATER_WIN_SERVINTF=1: its sources do not build against the
+# system's COM headers yet (omniORB's thread layer includes <windows.h>, whose COM
+# types clash with the component contract's own).
+omniorb=""
+if [[ "${UPDATER_WIN_SERVINTF:-0}" == 1 ]]; then
+  omniorb=$(bash "$here/build-omniorb-windows.sh" "$arch" | tail -n 1)
+fi
 
 flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DUPDATER_WIN_PREFIX="$prefix" -DUPDATER_OMNIORB_PREFIX="$omniorb"
   -DCMAKE_BUILD_TYPE="${UPDATER_WIN_BUILD_TYPE:-Release}" -DUPDATER_BENCH=OFF)

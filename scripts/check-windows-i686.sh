@@ -11,7 +11,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 export UPDATER_WIN_ARCH=i686
 export UPDATER_WIN_BUILD="${UPDATER_WIN_BUILD:-$top/build-win-i686}"
-export UPDATER_WIN_TARGETS="updater_exe servintf"
+# servintf.dll only with UPDATER_WIN_SERVINTF=1 (see build-windows.sh).
+if [[ "${UPDATER_WIN_SERVINTF:-0}" == 1 ]]; then
+  export UPDATER_WIN_TARGETS="updater_exe servintf"
+else
+  export UPDATER_WIN_TARGETS="updater_exe"
+fi
 export CI=true  # warnings are errors
 dir=$(bash "$here/build-windows.sh" | tail -n 1)
 objdump=i686-w64-mingw32-objdump
@@ -27,7 +32,9 @@ expect() {
   fi
 }
 
-for image in "$dir/src/app/updater.exe" "$dir/src/app/servintf.dll"; do
+images=("$dir/src/app/updater.exe")
+[[ "$UPDATER_WIN_TARGETS" == *servintf* ]] && images+=("$dir/src/app/servintf.dll")
+for image in "${images[@]}"; do
   name=$(basename "$image")
   expect "$name is a PE32 image" "$(file -b "$image")" '^PE32 executable .*Intel 80386'
   expect "$name is for the i386 machine" "$($objdump -f "$image")" 'file format pei-i386'
@@ -36,6 +43,7 @@ exe=$($objdump -p "$dir/src/app/updater.exe")
 for dll in KERNEL32.dll ole32.dll OLEAUT32.dll ADVAPI32.dll USER32.dll winhttp.dll; do
   expect "updater.exe imports $dll" "$exe" "DLL Name: $dll"
 done
+[[ "$UPDATER_WIN_TARGETS" == *servintf* ]] || exit $status
 lib=$($objdump -p "$dir/src/app/servintf.dll")
 for dll in KERNEL32.dll WS2_32.dll; do
   expect "servintf.dll imports $dll" "$lib" "DLL Name: $dll"
