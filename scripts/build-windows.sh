@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Windows program (updater.exe, x86-64) with mingw-w64 into build-win/ (or
-# the folder in UPDATER_WIN_BUILD): installs the packages of
+# Builds the Windows program (updater.exe, x86-64; i686 with UPDATER_WIN_ARCH=i686)
+# with mingw-w64 into build-win/ (or the folder in UPDATER_WIN_BUILD): installs the packages of
 # scripts/packages-windows.txt, builds pugixml and libdeflate from Debian's source
-# packages into build-win/deps (once; kept for later builds), then configures and
-# builds. The build output goes to standard error, the build folder is printed last.
+# packages into build-win/deps (once; kept for later builds) and, with
+# UPDATER_WIN_SERVINTF=1, omniORB into the cache outside the clone
+# (scripts/build-omniorb-windows.sh; once per version), then configures and builds (every target, or those named in UPDATER_WIN_TARGETS). The build output goes to standard error, the build folder is printed last.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/apt-sources.sh"
 top=$(cd "$here/.." && pwd)
 dir="${UPDATER_WIN_BUILD:-$top/build-win}"
 deps="$dir/deps"
 prefix="$deps/prefix"
-toolchain="$top/cmake/mingw-w64-x86_64.cmake"
+arch="${UPDATER_WIN_ARCH:-x86_64}"
+toolchain="$top/cmake/mingw-w64-$arch.cmake"
 jobs=$(nproc)
 
 bash "$here/setup.sh" "$here/packages-windows.txt" >&2
@@ -23,18 +26,6 @@ sudo=""
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
   $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
-
-# apt-get source needs a deb-src entry; one of our own is added once.
-ensure_deb_src() {
-  local list=/etc/apt/sources.list.d/updater-deb-src.sources
-  if grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    return
-  fi
-  printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-    'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-    $sudo tee "$list" >/dev/null
-  $sudo apt-get update -qq
-}
 
 # fetch_source <source package>: unpacks the Debian source package into
 # deps/src/<package>/tree.
@@ -63,8 +54,8 @@ build_pugixml() {
 build_libdeflate() {
   [[ -f "$deps/libdeflate.done" ]] && return
   fetch_source libdeflate
-  make -C "$deps/src/libdeflate/tree" -j"$jobs" CC=x86_64-w64-mingw32-gcc-posix \
-    AR=x86_64-w64-mingw32-ar libdeflatestatic.lib >&2
+  make -C "$deps/src/libdeflate/tree" -j"$jobs" CC="$arch-w64-mingw32-gcc-posix" \
+    AR="$arch-w64-mingw32-ar" libdeflatestatic.lib >&2
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$deps/src/libdeflate/tree/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
   cp "$deps/src/libdeflate/tree/libdeflate.h" "$prefix/include/"
@@ -74,10 +65,20 @@ build_libdeflate() {
 mkdir -p "$deps"
 build_pugixml
 build_libdeflate
+# servintf.dll for Windows, over omniORB cross-built into the cache outside the
+# clone, only with UPDATER_WIN_SERVINTF=1: its sources do not build against the
+# system's COM headers yet (omniORB's thread layer includes <windows.h>, whose COM
+# types clash with the component contract's own).
+omniorb=""
+if [[ "${UPDATER_WIN_SERVINTF:-0}" == 1 ]]; then
+  omniorb=$(bash "$here/build-omniorb-windows.sh" "$arch" | tail -n 1)
+fi
 
-flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DUPDATER_WIN_PREFIX="$prefix"
+flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DUPDATER_WIN_PREFIX="$prefix" -DUPDATER_OMNIORB_PREFIX="$omniorb"
   -DCMAKE_BUILD_TYPE="${UPDATER_WIN_BUILD_TYPE:-Release}" -DUPDATER_BENCH=OFF)
 [[ "${CI:-}" == true ]] && flags+=(-DUPDATER_WERROR=ON)
 cmake -S "$top" -B "$dir" "${flags[@]}" >&2
-cmake --build "$dir" -j"$jobs" >&2
+targets=()
+for target in ${UPDATER_WIN_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$dir" -j"$jobs" "${targets[@]}" >&2
 echo "$dir"

@@ -12,11 +12,11 @@ class TClassFactory final : public IClassFactory {
   using TCreate = IUnknown* (*)();
   explicit TClassFactory(TCreate ACreate) : FCreate(ACreate) {}
 
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override;
-  uint32_t AddRef() override { return FRefs.Add(); }
-  uint32_t Release() override;
-  HRESULT CreateInstance(IUnknown* AOuter, const TGUID& AIID, void** AObject) override;
-  HRESULT LockServer(int32_t) override { return S_OK; }  // the library is never unloaded
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override;
+  uint32_t UPDATER_COM_CALL AddRef() override { return FRefs.Add(); }
+  uint32_t UPDATER_COM_CALL Release() override;
+  HRESULT UPDATER_COM_CALL CreateInstance(IUnknown* AOuter, const TGUID& AIID, void** AObject) override;
+  HRESULT UPDATER_COM_CALL LockServer(int32_t) override { return S_OK; }  // the library is never unloaded
 
  private:
   TRefCount FRefs;

@@ -8,9 +8,9 @@
 
 class TDataSetProvider final : public TServiceObject<IDataSetProvider, ServIntf::DataSetProvider> {
  public:
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override;
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override;
 
-  HRESULT GetData(const char16_t* AProviderName, const char16_t* AParams, VARIANT* AData) override;
-  HRESULT GetMetadata(const char16_t* AProviderName, VARIANT* AData) override;
-  HRESULT ApplyUpdates(const char16_t* AProviderName, const VARIANT* ADelta, VARIANT* AResult) override;
+  HRESULT UPDATER_COM_CALL GetData(const char16_t* AProviderName, const char16_t* AParams, VARIANT* AData) override;
+  HRESULT UPDATER_COM_CALL GetMetadata(const char16_t* AProviderName, VARIANT* AData) override;
+  HRESULT UPDATER_COM_CALL ApplyUpdates(const char16_t* AProviderName, const VARIANT* ADelta, VARIANT* AResult) override;
 };

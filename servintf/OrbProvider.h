@@ -19,27 +19,27 @@ class TOrbProvider final : public IORBProvider, public IORBSecurity, public IErr
   TOrbProvider() = default;
   ~TOrbProvider();
 
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override;
-  uint32_t AddRef() override { return FRefs.Add(); }
-  uint32_t Release() override;
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override;
+  uint32_t UPDATER_COM_CALL AddRef() override { return FRefs.Add(); }
+  uint32_t UPDATER_COM_CALL Release() override;
 
-  HRESULT SetOption(const char16_t* AName, const char16_t* AValue) override;
-  HRESULT Initialize(int32_t AThreadModel) override;
+  HRESULT UPDATER_COM_CALL SetOption(const char16_t* AName, const char16_t* AValue) override;
+  HRESULT UPDATER_COM_CALL Initialize(int32_t AThreadModel) override;
   // The process's ORB stays until the process ends (see OrbRuntime.h): this only
   // ends the provider's own part.
-  HRESULT Shutdown() override;
-  HRESULT GetInitialized(int16_t* AValue) override;
-  HRESULT GetVersion(char16_t** AVersion) override;
-  HRESULT GetOption(const char16_t* AName, char16_t** AValue) override;
+  HRESULT UPDATER_COM_CALL Shutdown() override;
+  HRESULT UPDATER_COM_CALL GetInitialized(int16_t* AValue) override;
+  HRESULT UPDATER_COM_CALL GetVersion(char16_t** AVersion) override;
+  HRESULT UPDATER_COM_CALL GetOption(const char16_t* AName, char16_t** AValue) override;
 
-  HRESULT GetVerifyMode(int32_t* AMode) override;
-  HRESULT SetVerifyMode(int32_t AMode) override;
-  HRESULT SetCertificate(const char16_t* APem) override;
-  HRESULT SetPrivateKey(const char16_t* APem) override;
-  HRESULT SetKeyPassword(const char16_t* APassword) override;
-  HRESULT SetCACertificates(const char16_t* APem) override;
+  HRESULT UPDATER_COM_CALL GetVerifyMode(int32_t* AMode) override;
+  HRESULT UPDATER_COM_CALL SetVerifyMode(int32_t AMode) override;
+  HRESULT UPDATER_COM_CALL SetCertificate(const char16_t* APem) override;
+  HRESULT UPDATER_COM_CALL SetPrivateKey(const char16_t* APem) override;
+  HRESULT UPDATER_COM_CALL SetKeyPassword(const char16_t* APassword) override;
+  HRESULT UPDATER_COM_CALL SetCACertificates(const char16_t* APem) override;
 
-  HRESULT GetErrorText(char16_t** AText) override { return GiveLastErrorText(AText); }
+  HRESULT UPDATER_COM_CALL GetErrorText(char16_t** AText) override { return GiveLastErrorText(AText); }
 
  private:
   // The field of an option name; raises ECallFailure E_INVALIDARG for another.

@@ -8,7 +8,17 @@
 
 #include "ErrorText.h"
 
+#ifdef _WIN32
+#include <cstdlib>
+// The C runtime's environment of the process.
+#define UPDATER_ENVIRONMENT _environ
+// No configuration file: the null device.
+#define UPDATER_NULL_DEVICE "NUL"
+#else
 extern char** environ;
+#define UPDATER_ENVIRONMENT environ
+#define UPDATER_NULL_DEVICE "/dev/null"
+#endif
 
 namespace {
 
@@ -21,7 +31,7 @@ std::atomic<bool> SslWanted{false};
 // omniORB reads "ORB" followed by an option name (letters only) from the
 // environment; such a variable would change the ORB behind the caller's back.
 void RefuseOrbEnvironment() {
-  for (char** Entry = environ; Entry && *Entry; ++Entry) {
+  for (char** Entry = UPDATER_ENVIRONMENT; Entry && *Entry; ++Entry) {
     const char* Name = *Entry;
     if (std::strncmp(Name, "ORB", 3) != 0) continue;
     size_t Length = std::strcspn(Name, "=");
@@ -46,11 +56,11 @@ void InitOrb(const TOrbOptions& AOptions) {
                               {"clientCallTimeOutPeriod", Call.c_str()},
                               {"giopMaxMsgSize", "268435456"},
                               {nullptr, nullptr}};
-  // Arguments of our own: the configuration file is nothing (not /etc/omniORB.cfg
-  // and not the file that OMNIORB_CONFIG names).
+  // Arguments of our own: the configuration file is nothing (not /etc/omniORB.cfg,
+  // not the file that OMNIORB_CONFIG names, not the registry's settings on Windows).
   char Program[] = "servintf";
   char ConfigFlag[] = "-ORBconfigFile";
-  char ConfigFile[] = "/dev/null";
+  char ConfigFile[] = UPDATER_NULL_DEVICE;
   char* Argv[] = {Program, ConfigFlag, ConfigFile, nullptr};
   int Argc = 3;
   // ORB_init sets SIGPIPE to ignored for the whole process (writes to a closed

@@ -1,5 +1,6 @@
-// The two entry points of servintf.dll: the description of its classes (in place
-// of a type library) and the class factory of each class.
+// The entry points of servintf.dll: the class factory of each class, and the
+// description of its classes (in place of a type library, on Linux; on Windows the
+// embedded type library describes them and the system may ask whether it can unload).
 #include <new>
 
 #include "ClassFactory.h"
@@ -36,7 +37,12 @@ const TComLibraryInfo LibraryInfo = {"SERVINTFLib", ClassCount, ClassInfos};
 
 extern "C" __attribute__((visibility("default"))) const TComLibraryInfo* DllDescribeClasses() { return &LibraryInfo; }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const TGUID* AClassID,
+#ifdef _WIN32
+// omniORB keeps pointers into the library until the process ends: it never unloads.
+extern "C" HRESULT UPDATER_COM_CALL DllCanUnloadNow() { return S_FALSE; }
+#endif
+
+extern "C" __attribute__((visibility("default"))) HRESULT UPDATER_COM_CALL DllGetClassObject(const TGUID* AClassID,
                                                                             const TGUID* AIID, void** AObject) {
   if (!AClassID || !AIID || !AObject) return E_POINTER;
   *AObject = nullptr;

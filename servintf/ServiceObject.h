@@ -23,55 +23,55 @@ class TServiceObject : public TInterface, public IErrorText {
   TServiceObject() : FBinding(&MakeTypedReference<TStub>) {}
   virtual ~TServiceObject() = default;
 
-  uint32_t AddRef() override { return FRefs.Add(); }
-  uint32_t Release() override {
+  uint32_t UPDATER_COM_CALL AddRef() override { return FRefs.Add(); }
+  uint32_t UPDATER_COM_CALL Release() override {
     uint32_t Left = FRefs.Drop();
     if (Left == 0) delete this;
     return Left;
   }
 
-  HRESULT GetTypeInfoCount(uint32_t* ACount) override {
+  HRESULT UPDATER_COM_CALL GetTypeInfoCount(uint32_t* ACount) override {
     if (ACount) *ACount = 0;
     return E_NOTIMPL;
   }
-  HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(const TGUID&, const char16_t**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const TGUID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
+  HRESULT UPDATER_COM_CALL GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetIDsOfNames(const TGUID&, const char16_t**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL Invoke(int32_t, const TGUID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
     return E_NOTIMPL;
   }
 
-  HRESULT GetLocation(char16_t** ALocation) override {
+  HRESULT UPDATER_COM_CALL GetLocation(char16_t** ALocation) override {
     return GuardedCall([&] { *OutArg(ALocation) = GiveText(FBinding.Location()); });
   }
-  HRESULT SetLocation(const char16_t* ALocation) override {
+  HRESULT UPDATER_COM_CALL SetLocation(const char16_t* ALocation) override {
     return GuardedCall([&] { FBinding.SetLocation(TextArg(ALocation)); });
   }
-  HRESULT GetSessionID(int32_t* ASessionID) override {
+  HRESULT UPDATER_COM_CALL GetSessionID(int32_t* ASessionID) override {
     return GuardedCall([&] { *OutArg(ASessionID) = FSessionID.load(); });
   }
-  HRESULT SetSessionID(int32_t ASessionID) override {
+  HRESULT UPDATER_COM_CALL SetSessionID(int32_t ASessionID) override {
     FSessionID = ASessionID;
     return S_OK;
   }
-  HRESULT GetBindMode(int32_t* AMode) override {
+  HRESULT UPDATER_COM_CALL GetBindMode(int32_t* AMode) override {
     return GuardedCall([&] { *OutArg(AMode) = FBindMode.load(); });
   }
   // Every mode binds as -1 does: to the first location that answers.
-  HRESULT SetBindMode(int32_t AMode) override {
+  HRESULT UPDATER_COM_CALL SetBindMode(int32_t AMode) override {
     FBindMode = AMode;
     return S_OK;
   }
-  HRESULT GetKeepAlive(int32_t* AInterval) override {
+  HRESULT UPDATER_COM_CALL GetKeepAlive(int32_t* AInterval) override {
     return GuardedCall([&] { *OutArg(AInterval) = FKeepAlive.load(); });
   }
   // Kept and given back; the library makes no calls of its own between the
   // caller's (the server's sessions do not expire on their own).
-  HRESULT SetKeepAlive(int32_t AInterval) override {
+  HRESULT UPDATER_COM_CALL SetKeepAlive(int32_t AInterval) override {
     FKeepAlive = AInterval;
     return S_OK;
   }
 
-  HRESULT GetErrorText(char16_t** AText) override { return GiveLastErrorText(AText); }
+  HRESULT UPDATER_COM_CALL GetErrorText(char16_t** AText) override { return GiveLastErrorText(AText); }
 
  protected:
   // Runs AOperation with the service's stub at the bound location.

@@ -9,8 +9,8 @@
 
 class TSessionProvider final : public TServiceObject<ISessionProvider, ServIntf::SessionProvider> {
  public:
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override;
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override;
 
-  HRESULT OpenSession(const char16_t* ADocument, char16_t** AAnswer) override;
-  HRESULT CloseSession() override;
+  HRESULT UPDATER_COM_CALL OpenSession(const char16_t* ADocument, char16_t** AAnswer) override;
+  HRESULT UPDATER_COM_CALL CloseSession() override;
 };

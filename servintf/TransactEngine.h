@@ -9,16 +9,16 @@
 class TTransactEngine final : public TServiceObject<ITransactEngine, ServIntf::TransactEngine>,
                               public ITransactEngineEx {
  public:
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override;
-  uint32_t AddRef() override { return TServiceObject::AddRef(); }
-  uint32_t Release() override { return TServiceObject::Release(); }
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override;
+  uint32_t UPDATER_COM_CALL AddRef() override { return TServiceObject::AddRef(); }
+  uint32_t UPDATER_COM_CALL Release() override { return TServiceObject::Release(); }
 
-  HRESULT ProcessTask(const char16_t* ATask, char16_t** AResult) override;
-  HRESULT StartJob(const char16_t* ATask, int32_t* AJobID) override;
-  HRESULT FetchTask(int32_t AJobID, char16_t** AResult) override;
-  HRESULT GetJobStatus(int32_t AJobID, VARIANT* AStatus) override;
-  HRESULT CancelJob(int32_t AJobID, int16_t* ACancelled) override;
+  HRESULT UPDATER_COM_CALL ProcessTask(const char16_t* ATask, char16_t** AResult) override;
+  HRESULT UPDATER_COM_CALL StartJob(const char16_t* ATask, int32_t* AJobID) override;
+  HRESULT UPDATER_COM_CALL FetchTask(int32_t AJobID, char16_t** AResult) override;
+  HRESULT UPDATER_COM_CALL GetJobStatus(int32_t AJobID, VARIANT* AStatus) override;
+  HRESULT UPDATER_COM_CALL CancelJob(int32_t AJobID, int16_t* ACancelled) override;
 
-  HRESULT ProcessJob(int32_t ALength, const void* AData, int32_t* AResultLength, void** AResult) override;
-  HRESULT FetchJob(int32_t AJobID, int32_t* AResultLength, void** AResult) override;
+  HRESULT UPDATER_COM_CALL ProcessJob(int32_t ALength, const void* AData, int32_t* AResultLength, void** AResult) override;
+  HRESULT UPDATER_COM_CALL FetchJob(int32_t AJobID, int32_t* AResultLength, void** AResult) override;
 };

@@ -57,17 +57,10 @@ std::string CopyServerLibrary(const std::string& AProgramFolder) {
 }
 
 // Registers the classes of the library copy, so that the CORBA transport creates its
-// objects from the copy. A library that cannot be registered (a build for another
-// system in the client folder) is no reason to stop a run that may not need it (HTTP
-// mode): the failure is logged, and a CORBA connection reports it again when it looks
-// for the library itself.
+// objects from the copy. A copy whose classes cannot be registered ends the start-up
+// with the loader's error (the copy is released on the way out).
 void RegisterServerLibrary(const std::string& ACopyPath) {
-  if (ACopyPath.empty()) return;
-  try {
-    RegisterLibraryClasses(ACopyPath);
-  } catch (const Exception& E) {
-    WriteLog("Не удалось зарегистрировать классы библиотеки " + ACopyPath + ": " + E.Message());
-  }
+  if (!ACopyPath.empty()) RegisterLibraryClasses(ACopyPath);
 }
 
 void ReleaseServerLibrary(const std::string& ACopyPath) {

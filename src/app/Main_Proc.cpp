@@ -9,6 +9,7 @@
 #include "common/NSysUtils.h"
 #include "common/RunLog.h"
 #include "jobs/NServerHandlers.h"
+#include "platform/ComRuntime.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
 #include "server/NServerConnCorba.h"
@@ -69,6 +70,9 @@ int UpdaterMain(int argc, char** argv) {
     ShowHelp();
     return ExitSucceeded;
   }
+  // The main (GUI) thread creates the transport's component objects and shows the
+  // system's dialogs.
+  TComThreadScope Com(TComApartment::SingleThreaded);
   try {
     RegisterResultHandlers();  // process-wide, before any server request
     RegisterHttpTransport();   // before the session is initialised

@@ -1,5 +1,7 @@
 #include "ThreadPool.h"
 
+#include "ComRuntime.h"
+
 void TThreadPoolTask::Wait() {
   std::unique_lock<std::mutex> Guard(FLock);
   FDone.wait(Guard, [this] { return FFinished; });
@@ -69,6 +71,7 @@ void TStdThreadPool::Start(std::shared_ptr<TThreadPoolTask> ATask) {
 }
 
 void TStdThreadPool::WorkerLoop() {
+  TComThreadScope Com;  // tasks may call component objects (server jobs do)
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
     ++FIdle;

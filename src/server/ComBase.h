@@ -3,9 +3,11 @@
 // first operations, class factories, the task allocator, wide texts and variants.
 // Header only, so that a component library built apart from the updater (servintf.dll)
 // fits it without linking anything of ours. A component library exports
-// DllGetClassObject and DllDescribeClasses (its class names and identifiers, in place
-// of a type library). Interfaces are abstract classes without destructors: an object
-// is freed by its last Release.
+// DllGetClassObject; on Windows it embeds a type library that names its classes, on
+// Linux (no COM) it exports DllDescribeClasses in its place. Identifiers, the basic
+// interfaces and the calling convention are those of the system's COM on Windows.
+// Interfaces are abstract classes without destructors: an object is freed by its
+// last Release.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,14 @@
 #include <utility>
 
 using HRESULT = int32_t;
+
+// The calling convention of component interfaces and entry points: the system's
+// (__stdcall) on 32-bit Windows; the one convention of the other targets.
+#if defined(_WIN32) && !defined(_WIN64)
+#define UPDATER_COM_CALL __stdcall
+#else
+#define UPDATER_COM_CALL
+#endif
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -133,9 +143,9 @@ inline std::string GUIDToString(const TGUID& AGUID) {
 class IUnknown {
  public:
   static constexpr TGUID IID = MakeGUID("{00000000-0000-0000-C000-000000000046}");
-  virtual HRESULT QueryInterface(const TGUID& AIID, void** AObject) = 0;
-  virtual uint32_t AddRef() = 0;
-  virtual uint32_t Release() = 0;
+  virtual HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) = 0;
+  virtual uint32_t UPDATER_COM_CALL AddRef() = 0;
+  virtual uint32_t UPDATER_COM_CALL Release() = 0;
 
  protected:
   ~IUnknown() = default;
@@ -146,11 +156,11 @@ class IUnknown {
 class IDispatch : public IUnknown {
  public:
   static constexpr TGUID IID = MakeGUID("{00020400-0000-0000-C000-000000000046}");
-  virtual HRESULT GetTypeInfoCount(uint32_t* ACount) = 0;
-  virtual HRESULT GetTypeInfo(uint32_t AIndex, uint32_t ALocale, void** ATypeInfo) = 0;
-  virtual HRESULT GetIDsOfNames(const TGUID& AIID, const char16_t** ANames, uint32_t ACount, uint32_t ALocale,
+  virtual HRESULT UPDATER_COM_CALL GetTypeInfoCount(uint32_t* ACount) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetTypeInfo(uint32_t AIndex, uint32_t ALocale, void** ATypeInfo) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetIDsOfNames(const TGUID& AIID, const char16_t** ANames, uint32_t ACount, uint32_t ALocale,
                                 int32_t* ADispIDs) = 0;
-  virtual HRESULT Invoke(int32_t ADispID, const TGUID& AIID, uint32_t ALocale, uint16_t AFlags, void* AParams,
+  virtual HRESULT UPDATER_COM_CALL Invoke(int32_t ADispID, const TGUID& AIID, uint32_t ALocale, uint16_t AFlags, void* AParams,
                          void* AResult, void* AExcepInfo, uint32_t* AArgErr) = 0;
 
  protected:
@@ -160,8 +170,8 @@ class IDispatch : public IUnknown {
 class IClassFactory : public IUnknown {
  public:
   static constexpr TGUID IID = MakeGUID("{00000001-0000-0000-C000-000000000046}");
-  virtual HRESULT CreateInstance(IUnknown* AOuter, const TGUID& AIID, void** AObject) = 0;
-  virtual HRESULT LockServer(int32_t ALock) = 0;
+  virtual HRESULT UPDATER_COM_CALL CreateInstance(IUnknown* AOuter, const TGUID& AIID, void** AObject) = 0;
+  virtual HRESULT UPDATER_COM_CALL LockServer(int32_t ALock) = 0;
 
  protected:
   ~IClassFactory() = default;
@@ -173,7 +183,7 @@ class IClassFactory : public IUnknown {
 class IErrorText : public IUnknown {
  public:
   static constexpr TGUID IID = MakeGUID("{6F3C2E71-93D4-4B1A-9A0E-5C1D7B2F4E10}");
-  virtual HRESULT GetErrorText(char16_t** AText) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetErrorText(char16_t** AText) = 0;
 
  protected:
   ~IErrorText() = default;
@@ -361,7 +371,7 @@ struct TComLibraryInfo {
 };
 
 // The two entry points of a component library (extern "C", default visibility).
-using TDllGetClassObject = HRESULT (*)(const TGUID* AClassID, const TGUID* AIID, void** AObject);
+using TDllGetClassObject = HRESULT(UPDATER_COM_CALL*)(const TGUID* AClassID, const TGUID* AIID, void** AObject);
 using TDllDescribeClasses = const TComLibraryInfo* (*)();
 inline constexpr const char* DllGetClassObjectName = "DllGetClassObject";
 inline constexpr const char* DllDescribeClassesName = "DllDescribeClasses";

@@ -8,6 +8,7 @@
 #include "platform/Modules.h"
 #include "platform/Paths.h"
 #include "platform/SysExceptions.h"
+#include "server/ComLibraryClasses.h"
 #include "server/ComErrors.h"
 
 namespace {
@@ -48,23 +49,6 @@ bool MatchesWildcard(const std::string& AName, const std::string& AMask) {
   return M == AMask.size();
 }
 
-[[noreturn]] void RaiseNoDescription(const std::string& AReason) {
-  throw EOleSysError(TYPE_E_CANTLOADLIBRARY, ComErrorMessage(TYPE_E_CANTLOADLIBRARY) + "\r" + AReason);
-}
-
-const TComLibraryInfo& DescribeLibrary(const std::string& ALibraryFile) {
-  TDllDescribeClasses Describe = nullptr;
-  try {
-    Describe = reinterpret_cast<TDllDescribeClasses>(LibraryEntryPoint(ALibraryFile, DllDescribeClassesName));
-  } catch (const EOSError& E) {
-    RaiseNoDescription(E.Message());
-  }
-  const TComLibraryInfo* Info = Describe();
-  if (!Info || !Info->Name || (Info->ClassCount && !Info->Classes))
-    RaiseNoDescription(ALibraryFile + ": the library describes no classes");
-  return *Info;
-}
-
 void CreateThroughFactory(const TGUID& AClassID, const std::string& ALibraryFile, TComPtr<IUnknown>& AObject) {
   auto GetClassObject =
       reinterpret_cast<TDllGetClassObject>(LibraryEntryPoint(ALibraryFile, DllGetClassObjectName));
@@ -80,14 +64,12 @@ void CreateThroughFactory(const TGUID& AClassID, const std::string& ALibraryFile
 }  // namespace
 
 void RegisterLibraryClasses(const std::string& ALibraryFile) {
-  const TComLibraryInfo& Info = DescribeLibrary(ALibraryFile);
+  TComLibraryClasses Library = DescribeLibraryClasses(ALibraryFile);
   TClassRegister& Classes = Register();
   std::lock_guard<std::mutex> Guard(Classes.Lock);
-  for (uint32_t I = 0; I < Info.ClassCount; ++I) {
-    const TComClassInfo& Class = Info.Classes[I];
-    if (!Class.Name) continue;
-    Classes.ClassIDs[UpperCase(std::string(Info.Name) + "." + Class.Name)] = Class.ClassID;
-    Classes.Libraries[Class.ClassID] = ALibraryFile;
+  for (const auto& [Name, ClassID] : Library.Classes) {
+    Classes.ClassIDs[UpperCase(Library.LibraryName + "." + Name)] = ClassID;
+    Classes.Libraries[ClassID] = ALibraryFile;
   }
 }
 
@@ -134,7 +116,12 @@ TComPtr<IUnknown> CreateComObjectFromLibrary(const TGUID& AClassID, const std::s
 TComPtr<IUnknown> CreateComObjectEx(const TGUID& AClassID) {
   std::string Library;
   if (FindClassLibrary(AClassID, Library)) return CreateComObjectFromLibrary(AClassID, Library);
-  throw EOleSysError(REGDB_E_CLASSNOTREG, "Класс " + GUIDToString(AClassID) + " не зарегистрирован.");
+  TComPtr<IUnknown> Object;
+  HRESULT Result = CreateObjectFromSystemRegistration(AClassID, Object);
+  // Whatever the system said, the caller learns that the class is not registered.
+  if (Failed(Result))
+    throw EOleSysError(REGDB_E_CLASSNOTREG, "Класс " + GUIDToString(AClassID) + " не зарегистрирован.");
+  return Object;
 }
 
 TComPtr<IUnknown> CreateComObjectByName(const std::string& AName) { return CreateComObjectEx(ClassIDFromName(AName)); }

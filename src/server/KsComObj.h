@@ -12,9 +12,9 @@
 
 #include "server/ComBase.h"
 
-// Registers every component class that the library describes. Raises EOleSysError
-// (TYPE_E_CANTLOADLIBRARY, with the loader's reason) when the file cannot be loaded
-// or describes no classes.
+// Registers every component class that the library describes (its type library on
+// Windows). Raises EOleSysError (the loader's code, with its reason) when the file
+// cannot be loaded or describes no classes.
 void RegisterLibraryClasses(const std::string& ALibraryFile);
 // RegisterLibraryClasses for each file of the folder whose name matches the mask
 // ("*" and "?", without regard to case). No match does nothing.
@@ -30,8 +30,8 @@ bool FindClassLibrary(const TGUID& AClassID, std::string& ALibraryFile);
 // when it is not, and kept loaded). Any failure is raised with its message followed
 // by the library file and the class identifier.
 TComPtr<IUnknown> CreateComObjectFromLibrary(const TGUID& AClassID, const std::string& ALibraryFile);
-// From the registered library of the class; EOleSysError
-// "Класс {...} не зарегистрирован." when there is none (this platform has no system
-// registration of classes to fall back to).
+// From the registered library of the class, else through the system's registration
+// of classes (Windows; Linux has none); EOleSysError "Класс {...} не зарегистрирован."
+// when neither gives the object.
 TComPtr<IUnknown> CreateComObjectEx(const TGUID& AClassID);
 TComPtr<IUnknown> CreateComObjectByName(const std::string& AName);

@@ -11,10 +11,10 @@
 class ICertificateProvider : public IUnknown {
  public:
   static constexpr TGUID IID = MakeGUID("{DD63E950-4BA9-4BC8-8A00-6D50C1279CE4}");
-  virtual HRESULT GetCertificate(const char16_t* AUserName, char16_t** APem) = 0;
-  virtual HRESULT GetPrivateKey(const char16_t* AUserName, char16_t** APem) = 0;
-  virtual HRESULT GetKeyPassword(const char16_t* AUserName, char16_t** APassword) = 0;
-  virtual HRESULT GetCACertificates(char16_t** APem) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetCertificate(const char16_t* AUserName, char16_t** APem) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetPrivateKey(const char16_t* AUserName, char16_t** APem) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetKeyPassword(const char16_t* AUserName, char16_t** APassword) = 0;
+  virtual HRESULT UPDATER_COM_CALL GetCACertificates(char16_t** APem) = 0;
 
  protected:
   ~ICertificateProvider() = default;

@@ -7,6 +7,7 @@
 // own: its own run log, registry key and mutex.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "AppServerProcess.h"
 #include "E2ETestSupport.h"
+#include "LoopbackPorts.h"
 
 namespace {
 
@@ -65,17 +67,30 @@ class WineE2ETest : public E2ETest {
     std::filesystem::copy_file(FBuild + "/src/app/updater.exe", Client("updater.exe"),
                                std::filesystem::copy_options::overwrite_existing);
     // The client program and the server library (a share holds one) are the same
-    // on both sides, so only the update's files differ.
+    // on both sides, so only the update's files differ. The start-up registers the
+    // library's classes whatever the transport, so it is a real component library.
     std::filesystem::create_directories(Home("reference"));
     for (const std::string& Folder : {Home("reference"), Client("")}) {
       std::filesystem::copy_file(StandIn(), Folder + "/MainController.exe");
-      WriteFile(Folder + "/servintf.dll", "the server library, not used over HTTP\n");
+      std::filesystem::copy_file(ServerLibrary(), Folder + "/servintf.dll");
     }
     // The first program under Wine makes the prefix (once) and starts its server.
     ASSERT_EQ(RunCommand(Wine("cmd.exe /c exit 0 >/dev/null 2>&1")), 0);
   }
 
   std::string StandIn() const { return FBuild + "/tests/e2e/wine/MainController.exe"; }
+  // The Windows servintf.dll (over the cross-built omniORB); a build without it has
+  // the fake component library of the component tests, which serves the HTTP runs.
+  std::string ServerLibrary() const {
+    std::string Real = FBuild + "/src/app/servintf.dll";
+    return std::filesystem::exists(Real) ? Real : FBuild + "/tests/server/fake_servintf.dll";
+  }
+  bool HasCorbaLibrary() const { return std::filesystem::exists(FBuild + "/src/app/servintf.dll"); }
+
+  // Nerim2Clnt.ini without a mode: the CORBA transport, its locations from "Server".
+  void WriteCorbaSettings(const std::string& AServers, const std::string& AMoreLines = "") {
+    WriteFile(Client("Nerim2Clnt.ini"), "[CORBA]\r\nServer=" + AServers + "\r\n" + AMoreLines);
+  }
 
   // Another program holds the file of the client folder for AMs milliseconds, from
   // the moment this returns (it waits for the holder to have the file).
@@ -112,6 +127,7 @@ class WineE2ETest : public E2ETest {
                                       Home("resources.xml")};
     Flags.insert(Flags.end(), AMoreFlags.begin(), AMoreFlags.end());
     if (AUpdateKind == 1) Flags.insert(Flags.end(), {"--share-folder", WinePath(Home("reference"))});
+    Flags.insert(Flags.end(), {"--corba-port", "0"});
     ASSERT_TRUE(AServer.Start(Home("reference"), Flags, Home(ALog))) << ReadFile(Home(ALog));
     WriteSettings(AServer.Port());
   }
@@ -203,6 +219,66 @@ TEST_F(WineE2ETest, UpdateBringsTheClientLevelAndStartsItAgain) {
   }
 }
 
+// Over CORBA: the Windows servintf.dll, copied to the private temporary folder as
+// "servintf.dll.!!!", reaches the peer server's CORBA endpoint. The client folder's
+// library is an older build of it (same code, other bytes) that the update replaces.
+TEST_F(WineE2ETest, CorbaUpdateThroughTheWindowsServerLibrary) {
+  if (!HasCorbaLibrary()) GTEST_SKIP() << "the Windows build has no servintf.dll (omniORB for Windows)";
+  for (const auto& [Name, UpdateKind] : {std::pair{"winecorbashare", 1}, std::pair{"winecorbaserver", 0}}) {
+    SCOPED_TRACE(Name);
+    Reference("Core.bpl", std::string("Core package, version 2 from the ") + Name + "\n");
+    WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+    WriteFile(Client("servintf.dll"), ReadFile(ServerLibrary()) + "an older build\n");
+    std::filesystem::remove(Client("client-started.txt"));
+    TAppServerProcess Server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(Server, UpdateKind, Name + std::string(".log")));
+    WriteCorbaSettings("127.0.0.1:" + std::to_string(Server.CorbaPort()));
+    RemoveWineLog(Name);
+
+    std::string Out;
+    EXPECT_EQ(RunUpdater(std::string("/UPDATEMODE /PREFIX:") + Name, Out), 0) << Out << WineLog(Name);
+    EXPECT_EQ(Contents(Client(""), NotTheUpdate), Contents(Home("reference"), NotTheUpdate)) << WineLog(Name);
+    std::string Log = WineLog(Name);
+    EXPECT_NE(Log.find("Update kind: " + std::to_string(UpdateKind)), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Updater finished"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("HTTP"), std::string::npos) << Log;
+  }
+}
+
+TEST_F(WineE2ETest, CorbaPassesOverADeadFirstLocation) {
+  if (!HasCorbaLibrary()) GTEST_SKIP() << "the Windows build has no servintf.dll (omniORB for Windows)";
+  Reference("Core.bpl", "Core package, version 2\n");
+  WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+  TAppServerProcess Server;
+  ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log"));
+  WriteCorbaSettings("127.0.0.1:" + std::to_string(ClosedPort()) + ";127.0.0.1:" + std::to_string(Server.CorbaPort()));
+  RemoveWineLog("winecorbadead");
+  std::string Out;
+  EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:winecorbadead", Out), 0) << Out << WineLog("winecorbadead");
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 2\n");
+}
+
+// No location answers: the run ends with the connection failure within the
+// configured connect time-out (per location), and the client is started again.
+TEST_F(WineE2ETest, CorbaWithNoReachableLocationEndsWithinTheTimeOut) {
+  if (!HasCorbaLibrary()) GTEST_SKIP() << "the Windows build has no servintf.dll (omniORB for Windows)";
+  const std::string First = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string Second = "127.0.0.1:" + std::to_string(ClosedPort());
+  WriteCorbaSettings(First + ";" + Second, "ConnectTimeout=5\r\nCallTimeout=5\r\n");
+  WriteFile(Client("Core.bpl"), "Core package, version 1\n");
+  RemoveWineLog("winecorbanone");
+  std::filesystem::remove(Client("client-started.txt"));
+  auto Start = std::chrono::steady_clock::now();
+  std::string Out;
+  EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:winecorbanone", Out), 1) << Out;
+  // Two locations of 5 seconds each, with generous room for Wine's start.
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(90));
+  EXPECT_EQ(ReadFile(Client("Core.bpl")), "Core package, version 1\n");
+  std::string Log = WineLog("winecorbanone");
+  EXPECT_NE(Log.find("Не удалось подключиться к серверу приложения."), std::string::npos) << Log;
+  EXPECT_NE(WaitForClientStart().find("/AFTERUPDATE"), std::string::npos) << Log;
+}
+
 TEST_F(WineE2ETest, SecondUpdaterExitsSilentlyWhileTheFirstRuns) {
   TAppServerProcess Server;
   ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log"));
@@ -218,7 +294,8 @@ TEST_F(WineE2ETest, SecondUpdaterExitsSilentlyWhileTheFirstRuns) {
   std::string Out;
   EXPECT_EQ(RunUpdater("/UPDATEMODE /PREFIX:winetwice", Out), 0);
   EXPECT_EQ(Out, "");
-  EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt")));  // the first run still waits
+  EXPECT_FALSE(std::filesystem::exists(Client("client-started.txt")))  // the first run still waits
+      << WineLog("winetwice") << ReadFile(Home("first.out"));
 
   for (int I = 0; I < 200 && WineLog("winetwice").find("Updater finished") == std::string::npos; ++I)
     RunCommand("sleep 0.1");

@@ -54,7 +54,7 @@ class TObject : public TMain, public IErrorText {
  public:
   explicit TObject(std::string AName) : FName(std::move(AName)) {}
   virtual ~TObject() = default;
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override {
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override {
     if (AIID == IErrorText::IID) *AObject = static_cast<IErrorText*>(this);
     else if (AIID == IUnknown::IID || Gives(AIID)) *AObject = static_cast<TMain*>(this);
     else if (void* Other = OtherInterface(AIID)) *AObject = Other;
@@ -62,8 +62,8 @@ class TObject : public TMain, public IErrorText {
     AddRef();
     return S_OK;
   }
-  uint32_t AddRef() override { return ++FCount; }
-  uint32_t Release() override {
+  uint32_t UPDATER_COM_CALL AddRef() override { return ++FCount; }
+  uint32_t UPDATER_COM_CALL Release() override {
     uint32_t Count = --FCount;
     if (Count == 0) {
       Record(FName + ".Free()");
@@ -71,7 +71,7 @@ class TObject : public TMain, public IErrorText {
     }
     return Count;
   }
-  HRESULT GetErrorText(char16_t** AText) override {
+  HRESULT UPDATER_COM_CALL GetErrorText(char16_t** AText) override {
     *AText = SysAllocString(LastError);
     return S_OK;
   }
@@ -89,10 +89,10 @@ template <class TMain>
 class TDispatchObject : public TObject<TMain> {
  public:
   using TObject<TMain>::TObject;
-  HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(const TGUID&, const char16_t**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const TGUID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
+  HRESULT UPDATER_COM_CALL GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetIDsOfNames(const TGUID&, const char16_t**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL Invoke(int32_t, const TGUID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
     return E_NOTIMPL;
   }
 };
@@ -102,14 +102,14 @@ template <class TMain>
 class TService : public TDispatchObject<TMain> {
  public:
   using TDispatchObject<TMain>::TDispatchObject;
-  HRESULT GetLocation(char16_t**) override { return E_NOTIMPL; }
-  HRESULT SetLocation(const char16_t* A) override { return Call(this->FName + ".SetLocation", Text(A)); }
-  HRESULT GetSessionID(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetSessionID(int32_t A) override { return Call(this->FName + ".SetSessionID", std::to_string(A)); }
-  HRESULT GetBindMode(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetBindMode(int32_t A) override { return Call(this->FName + ".SetBindMode", std::to_string(A)); }
-  HRESULT GetKeepAlive(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetKeepAlive(int32_t A) override { return Call(this->FName + ".SetKeepAlive", std::to_string(A)); }
+  HRESULT UPDATER_COM_CALL GetLocation(char16_t**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL SetLocation(const char16_t* A) override { return Call(this->FName + ".SetLocation", Text(A)); }
+  HRESULT UPDATER_COM_CALL GetSessionID(int32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL SetSessionID(int32_t A) override { return Call(this->FName + ".SetSessionID", std::to_string(A)); }
+  HRESULT UPDATER_COM_CALL GetBindMode(int32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL SetBindMode(int32_t A) override { return Call(this->FName + ".SetBindMode", std::to_string(A)); }
+  HRESULT UPDATER_COM_CALL GetKeepAlive(int32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL SetKeepAlive(int32_t A) override { return Call(this->FName + ".SetKeepAlive", std::to_string(A)); }
 
  protected:
   bool Gives(const TGUID& AIID) override {
@@ -120,15 +120,15 @@ class TService : public TDispatchObject<TMain> {
 class TSecurity : public IORBSecurity {
  public:
   explicit TSecurity(IUnknown& AOwner) : FOwner(AOwner) {}
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override { return FOwner.QueryInterface(AIID, AObject); }
-  uint32_t AddRef() override { return FOwner.AddRef(); }
-  uint32_t Release() override { return FOwner.Release(); }
-  HRESULT GetVerifyMode(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetVerifyMode(int32_t A) override { return Call("ORBSecurity.SetVerifyMode", std::to_string(A)); }
-  HRESULT SetCertificate(const char16_t* A) override { return Call("ORBSecurity.SetCertificate", Text(A)); }
-  HRESULT SetPrivateKey(const char16_t* A) override { return Call("ORBSecurity.SetPrivateKey", Text(A)); }
-  HRESULT SetKeyPassword(const char16_t* A) override { return Call("ORBSecurity.SetKeyPassword", Text(A)); }
-  HRESULT SetCACertificates(const char16_t* A) override { return Call("ORBSecurity.SetCACertificates", Text(A)); }
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override { return FOwner.QueryInterface(AIID, AObject); }
+  uint32_t UPDATER_COM_CALL AddRef() override { return FOwner.AddRef(); }
+  uint32_t UPDATER_COM_CALL Release() override { return FOwner.Release(); }
+  HRESULT UPDATER_COM_CALL GetVerifyMode(int32_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL SetVerifyMode(int32_t A) override { return Call("ORBSecurity.SetVerifyMode", std::to_string(A)); }
+  HRESULT UPDATER_COM_CALL SetCertificate(const char16_t* A) override { return Call("ORBSecurity.SetCertificate", Text(A)); }
+  HRESULT UPDATER_COM_CALL SetPrivateKey(const char16_t* A) override { return Call("ORBSecurity.SetPrivateKey", Text(A)); }
+  HRESULT UPDATER_COM_CALL SetKeyPassword(const char16_t* A) override { return Call("ORBSecurity.SetKeyPassword", Text(A)); }
+  HRESULT UPDATER_COM_CALL SetCACertificates(const char16_t* A) override { return Call("ORBSecurity.SetCACertificates", Text(A)); }
 
  private:
   IUnknown& FOwner;
@@ -137,14 +137,14 @@ class TSecurity : public IORBSecurity {
 class TOrb : public TObject<IORBProvider> {
  public:
   TOrb() : TObject("ORBProvider"), FSecurity(*static_cast<IORBProvider*>(this)) {}
-  HRESULT SetOption(const char16_t* AName, const char16_t* AValue) override {
+  HRESULT UPDATER_COM_CALL SetOption(const char16_t* AName, const char16_t* AValue) override {
     return Call("ORBProvider.SetOption", Text(AName) + "=" + Text(AValue));
   }
-  HRESULT Initialize(int32_t A) override { return Call("ORBProvider.Initialize", std::to_string(A)); }
-  HRESULT Shutdown() override { return E_NOTIMPL; }
-  HRESULT GetInitialized(int16_t*) override { return E_NOTIMPL; }
-  HRESULT GetVersion(char16_t**) override { return E_NOTIMPL; }
-  HRESULT GetOption(const char16_t*, char16_t**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL Initialize(int32_t A) override { return Call("ORBProvider.Initialize", std::to_string(A)); }
+  HRESULT UPDATER_COM_CALL Shutdown() override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetInitialized(int16_t*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetVersion(char16_t**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetOption(const char16_t*, char16_t**) override { return E_NOTIMPL; }
 
  protected:
   bool Gives(const TGUID& AIID) override { return AIID == IORBProvider::IID; }
@@ -159,16 +159,16 @@ class TOrb : public TObject<IORBProvider> {
 class TSessionProvider : public TService<ISessionProvider> {
  public:
   TSessionProvider() : TService("SessionProvider") {}
-  HRESULT OpenSession(const char16_t*, char16_t**) override { return E_NOTIMPL; }
-  HRESULT CloseSession() override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL OpenSession(const char16_t*, char16_t**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL CloseSession() override { return E_NOTIMPL; }
 };
 
 class TDataSetProvider : public TService<IDataSetProvider> {
  public:
   TDataSetProvider() : TService("DataSetProvider") {}
-  HRESULT GetData(const char16_t*, const char16_t*, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetData(const char16_t*, const char16_t*, VARIANT*) override { return E_NOTIMPL; }
   // An array of two items: the provider name and 7.
-  HRESULT GetMetadata(const char16_t* AName, VARIANT* AData) override {
+  HRESULT UPDATER_COM_CALL GetMetadata(const char16_t* AName, VARIANT* AData) override {
     HRESULT Result = Call("DataSetProvider.GetMetadata", Text(AName));
     if (Failed(Result)) return Result;
     VariantMakeArray(AData, 2);
@@ -178,22 +178,22 @@ class TDataSetProvider : public TService<IDataSetProvider> {
     AData->parray->Items[1].lVal = 7;
     return S_OK;
   }
-  HRESULT ApplyUpdates(const char16_t*, const VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL ApplyUpdates(const char16_t*, const VARIANT*, VARIANT*) override { return E_NOTIMPL; }
 };
 
 class TEngineEx : public ITransactEngineEx {
  public:
   explicit TEngineEx(IUnknown& AOwner) : FOwner(AOwner) {}
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override { return FOwner.QueryInterface(AIID, AObject); }
-  uint32_t AddRef() override { return FOwner.AddRef(); }
-  uint32_t Release() override { return FOwner.Release(); }
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override { return FOwner.QueryInterface(AIID, AObject); }
+  uint32_t UPDATER_COM_CALL AddRef() override { return FOwner.AddRef(); }
+  uint32_t UPDATER_COM_CALL Release() override { return FOwner.Release(); }
   // Records the bytes' length and first six bytes; answers with the setting "result".
-  HRESULT ProcessJob(int32_t ALength, const void* AData, int32_t* AResultLength, void** AResult) override {
+  HRESULT UPDATER_COM_CALL ProcessJob(int32_t ALength, const void* AData, int32_t* AResultLength, void** AResult) override {
     std::string Data(static_cast<const char*>(AData), ALength);
     return Answer(Call("TransactEngineEx.ProcessJob", std::to_string(ALength) + ":" + Data.substr(0, 6)),
                   AResultLength, AResult);
   }
-  HRESULT FetchJob(int32_t AJobID, int32_t* AResultLength, void** AResult) override {
+  HRESULT UPDATER_COM_CALL FetchJob(int32_t AJobID, int32_t* AResultLength, void** AResult) override {
     return Answer(Call("TransactEngineEx.FetchJob", std::to_string(AJobID)), AResultLength, AResult);
   }
 
@@ -212,13 +212,13 @@ class TEngineEx : public ITransactEngineEx {
 class TTransactEngine : public TService<ITransactEngine> {
  public:
   TTransactEngine() : TService("TransactEngine"), FEx(*static_cast<ITransactEngine*>(this)) {}
-  HRESULT ProcessTask(const char16_t*, char16_t**) override { return E_NOTIMPL; }
-  HRESULT StartJob(const char16_t* ATask, int32_t* AJobID) override {
+  HRESULT UPDATER_COM_CALL ProcessTask(const char16_t*, char16_t**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL StartJob(const char16_t* ATask, int32_t* AJobID) override {
     *AJobID = 42;
     return Call("TransactEngine.StartJob", Text(ATask));
   }
-  HRESULT FetchTask(int32_t, char16_t**) override { return E_NOTIMPL; }
-  HRESULT GetJobStatus(int32_t AJobID, VARIANT* AStatus) override {
+  HRESULT UPDATER_COM_CALL FetchTask(int32_t, char16_t**) override { return E_NOTIMPL; }
+  HRESULT UPDATER_COM_CALL GetJobStatus(int32_t AJobID, VARIANT* AStatus) override {
     HRESULT Result = Call("TransactEngine.GetJobStatus", std::to_string(AJobID));
     if (Succeeded(Result)) {
       AStatus->vt = VT_BSTR;
@@ -226,7 +226,7 @@ class TTransactEngine : public TService<ITransactEngine> {
     }
     return Result;
   }
-  HRESULT CancelJob(int32_t AJobID, int16_t* ACancelled) override {
+  HRESULT UPDATER_COM_CALL CancelJob(int32_t AJobID, int16_t* ACancelled) override {
     *ACancelled = -1;
     return Call("TransactEngine.CancelJob", std::to_string(AJobID));
   }
@@ -244,19 +244,19 @@ class TTransactEngine : public TService<ITransactEngine> {
 class TCertificates : public TObject<ICertificateProvider> {
  public:
   TCertificates() : TObject("CertificateProvider") {}
-  HRESULT GetCertificate(const char16_t* AUser, char16_t** A) override {
+  HRESULT UPDATER_COM_CALL GetCertificate(const char16_t* AUser, char16_t** A) override {
     Call("CertificateProvider.GetCertificate", Text(AUser));
     return GiveText("cert of " + Text(AUser), A);
   }
-  HRESULT GetPrivateKey(const char16_t* AUser, char16_t** A) override {
+  HRESULT UPDATER_COM_CALL GetPrivateKey(const char16_t* AUser, char16_t** A) override {
     Call("CertificateProvider.GetPrivateKey", Text(AUser));
     return GiveText("key of " + Text(AUser), A);
   }
-  HRESULT GetKeyPassword(const char16_t* AUser, char16_t** A) override {
+  HRESULT UPDATER_COM_CALL GetKeyPassword(const char16_t* AUser, char16_t** A) override {
     Call("CertificateProvider.GetKeyPassword", Text(AUser));
     return GiveText("password of " + Text(AUser), A);
   }
-  HRESULT GetCACertificates(char16_t** A) override {
+  HRESULT UPDATER_COM_CALL GetCACertificates(char16_t** A) override {
     Call("CertificateProvider.GetCACertificates");
     return GiveText("authorities", A);
   }
@@ -270,21 +270,21 @@ constexpr TGUID CLASS_FakeCertificates = MakeGUID("{8E0C1F52-7D43-4C1B-9B1E-2A6F
 template <class T>
 class TFactory : public IClassFactory {
  public:
-  HRESULT QueryInterface(const TGUID& AIID, void** AObject) override {
+  HRESULT UPDATER_COM_CALL QueryInterface(const TGUID& AIID, void** AObject) override {
     if (!(AIID == IUnknown::IID || AIID == IClassFactory::IID)) return (*AObject = nullptr), E_NOINTERFACE;
     *AObject = this;
     return S_OK;
   }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* AOuter, const TGUID& AIID, void** AObject) override {
+  uint32_t UPDATER_COM_CALL AddRef() override { return 2; }
+  uint32_t UPDATER_COM_CALL Release() override { return 1; }
+  HRESULT UPDATER_COM_CALL CreateInstance(IUnknown* AOuter, const TGUID& AIID, void** AObject) override {
     if (AOuter) return CLASS_E_NOAGGREGATION;
     auto* Object = new T;
     HRESULT Result = Object->QueryInterface(AIID, AObject);
     Object->Release();
     return Result;
   }
-  HRESULT LockServer(int32_t) override { return S_OK; }
+  HRESULT UPDATER_COM_CALL LockServer(int32_t) override { return S_OK; }
 };
 
 template <class T>
@@ -306,7 +306,7 @@ const TComLibraryInfo Library = {"SERVINTFLib", 5, Classes};
 
 EXPORT const TComLibraryInfo* DllDescribeClasses() { return &Library; }
 
-EXPORT HRESULT DllGetClassObject(const TGUID* AClassID, const TGUID* AIID, void** AObject) {
+EXPORT HRESULT UPDATER_COM_CALL DllGetClassObject(const TGUID* AClassID, const TGUID* AIID, void** AObject) {
   IClassFactory* Factory = nullptr;
   if (*AClassID == CLASS_ORBProvider) Factory = FactoryOf<TOrb>();
   else if (*AClassID == CLASS_DataSetProvider) Factory = FactoryOf<TDataSetProvider>();
