@@ -13,10 +13,10 @@ shift
 build="$top/build-fuzz"
 here="$top/tests/fuzz"
 [[ -f /work/ccache.env ]] && source /work/ccache.env
-# -O1 with line tables, as fuzzing builds usually are: quick to build, stack traces
-# with lines, and no optimisation that hides a fault from the sanitizers.
-cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DUPDATER_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" >&2
+# By default -O1 with line tables, as fuzzing builds usually are: quick to build,
+# stack traces with lines. FUZZ_BUILD_TYPE=RelWithDebInfo gives faster targets.
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DUPDATER_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE="${FUZZ_BUILD_TYPE:-Release}" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" >&2
 nice -n 10 cmake --build "$build" --target fuzz_targets -j"$(nproc)" >&2
 
 targets=("$@")
@@ -28,7 +28,7 @@ fi
 # paths that only long texts reach.
 max_len() {
   case $1 in
-    xml_answer | server_documents | payload) echo 32768 ;;
+    xml_answer | server_documents | server_update | payload) echo 32768 ;;
     version | http_request | reg_file) echo 16384 ;;
     *) echo 4096 ;;
   esac
