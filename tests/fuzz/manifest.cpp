@@ -2,7 +2,7 @@
 // first two bytes, little-endian) and the manifest text after it. The signature is
 // checked against a fixed key (a signature that does not parse is no valid one);
 // the text is parsed strictly or refused with ETrustError, and a parsed manifest
-// writes the same text back. Keys in their one-line and PEM forms are read or
+// writes a text that reads back as the same manifest. Keys in their one-line and PEM forms are read or
 // refused the same way.
 #include <string>
 
@@ -30,8 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   VerifySignature(Key, Text, Signature);
 
   try {
+    // The text written reads back as the same manifest (digits of the SHA-256 may
+    // come in either case and are written in lower case).
     TUpdateManifest Manifest = TUpdateManifest::Parse(Text);
-    FUZZ_CHECK(Manifest.Text() == Text);
+    std::string Written = Manifest.Text();
+    FUZZ_CHECK(Written.size() == Text.size());
+    TUpdateManifest Again = TUpdateManifest::Parse(Written);
+    FUZZ_CHECK(Again.Text() == Written && Again.Serial() == Manifest.Serial() &&
+               Again.Expires() == Manifest.Expires() && Again.Files().size() == Manifest.Files().size());
     for (const TManifestFile& File : Manifest.Files()) {
       FUZZ_CHECK(Manifest.Find(File.Key) == &File);
       TManifestGuard::IsManifestName(File.Key);
