@@ -77,7 +77,8 @@ std::vector<std::string> SplitCommandLine(const std::string& AText) {
   std::vector<std::string> Result;
   size_t I = 0;
   while (I < AText.size()) {
-    while (I < AText.size() && static_cast<unsigned char>(AText[I]) <= ' ' && AText[I] != '\0') ++I;
+    // Blanks and control characters, NUL among them, separate arguments outside quotes.
+    while (I < AText.size() && static_cast<unsigned char>(AText[I]) <= ' ') ++I;
     if (I >= AText.size()) break;
     std::string Arg;
     bool Quoted = false;

@@ -126,12 +126,14 @@ std::string EncodeBase64(std::string_view ABytes) {
   return Text;
 }
 
-void AppendBase64(std::string_view ABytes, std::string& AText) {
+void AppendBase64(std::string_view ABytes, std::string& AText) { AppendBase64(ABytes, AText, Avx2Supported()); }
+
+void AppendBase64(std::string_view ABytes, std::string& AText, bool AVector) {
   size_t Start = AText.size();
   AText.resize(Start + (ABytes.size() + 2) / 3 * 4, '=');
   const auto* Bytes = reinterpret_cast<const unsigned char*>(ABytes.data());
   char* Out = AText.data() + Start;
-  size_t Pos = Avx2Supported() ? EncodeBlocksAvx2(Bytes, ABytes.size(), Out) : 0;
+  size_t Pos = AVector && Avx2Supported() ? EncodeBlocksAvx2(Bytes, ABytes.size(), Out) : 0;
   Pos += EncodeRun(Bytes + Pos, ABytes.size() - Pos, Out);
   if (size_t Left = ABytes.size() - Pos; Left > 0) {
     uint32_t Group = (Bytes[Pos] << 16) | (Left > 1 ? Bytes[Pos + 1] << 8 : 0);
@@ -141,10 +143,12 @@ void AppendBase64(std::string_view ABytes, std::string& AText) {
   }
 }
 
-bool DecodeBase64(std::string_view AText, std::string& AOut) {
+bool DecodeBase64(std::string_view AText, std::string& AOut) { return DecodeBase64(AText, AOut, Avx2Supported()); }
+
+bool DecodeBase64(std::string_view AText, std::string& AOut, bool AVector) {
   AOut.resize(Base64DecodeRoom(AText.size()));
   size_t Length = 0;
-  if (!DecodeBase64Into(AText, AOut.data(), Length)) return false;
+  if (!DecodeBase64Into(AText, AOut.data(), Length, AVector)) return false;
   AOut.resize(Length);
   return true;
 }
@@ -157,9 +161,13 @@ size_t Base64DecodeRoom(size_t ATextLength) {
 }
 
 bool DecodeBase64Into(std::string_view AText, char* AOut, size_t& ALength) {
+  return DecodeBase64Into(AText, AOut, ALength, Avx2Supported());
+}
+
+bool DecodeBase64Into(std::string_view AText, char* AOut, size_t& ALength, bool AVector) {
   char* Out = AOut;
   const char* OutEnd = AOut + Base64DecodeRoom(AText.size());
-  const bool Vector = Avx2Supported();
+  const bool Vector = AVector && Avx2Supported();
   const auto* Text = reinterpret_cast<const unsigned char*>(AText.data());
   size_t Pos = 0;
   uint32_t Group = 0;

@@ -20,3 +20,9 @@ bool DecodeBase64(std::string_view AText, std::string& AOut);
 // of bytes in ALength. The memory need not be cleared first.
 bool DecodeBase64Into(std::string_view AText, char* AOut, size_t& ALength);
 size_t Base64DecodeRoom(size_t ATextLength);
+
+// The same with the AVX2 kernels used where the processor has them (AVector) or left
+// out: the two must agree, which the fuzz tests check.
+void AppendBase64(std::string_view ABytes, std::string& AText, bool AVector);
+bool DecodeBase64(std::string_view AText, std::string& AOut, bool AVector);
+bool DecodeBase64Into(std::string_view AText, char* AOut, size_t& ALength, bool AVector);

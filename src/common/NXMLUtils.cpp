@@ -56,7 +56,14 @@ void AppendReference(const std::string& AName, std::string& AValue) {
     bool Hex = AName[1] == 'x' || AName[1] == 'X';
     std::string Digits = AName.substr(Hex ? 2 : 1);
     if (!Digits.empty() && Digits.find_first_not_of(Hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos) {
-      unsigned long Code = std::stoul(Digits, nullptr, Hex ? 16 : 10);
+      // Read digit by digit and stopped past the last code point, so that a number
+      // of any length is refused as out of range (it is not a conversion failure).
+      unsigned long Code = 0;
+      for (char C : Digits) {
+        int Digit = C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10;
+        Code = Code * (Hex ? 16 : 10) + static_cast<unsigned long>(Digit);
+        if (Code > 0x10FFFF) break;
+      }
       if (Code <= 0x10FFFF) return AppendUtf8(AValue, Code);
     }
   }

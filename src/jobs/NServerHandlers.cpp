@@ -35,11 +35,26 @@ class TInteractiveLock {
 
 using TNoteList = std::vector<std::string>;
 
-// The text content of a node: its own text, or the texts below an element, in order.
+bool IsText(pugi::xml_node ANode) {
+  return ANode.type() == pugi::node_pcdata || ANode.type() == pugi::node_cdata;
+}
+
+// The text content of a node: its own text, or the texts below an element, in
+// order. Walked without recursion: a server's document may nest as deep as it likes.
 std::string TextContent(pugi::xml_node ANode) {
-  if (ANode.type() == pugi::node_pcdata || ANode.type() == pugi::node_cdata) return ANode.value();
+  if (IsText(ANode)) return ANode.value();
   std::string Text;
-  for (pugi::xml_node Child = ANode.first_child(); Child; Child = Child.next_sibling()) Text += TextContent(Child);
+  pugi::xml_node Node = ANode.first_child();
+  while (Node) {
+    if (IsText(Node)) Text += Node.value();
+    if (Node.first_child()) {
+      Node = Node.first_child();
+      continue;
+    }
+    while (Node != ANode && !Node.next_sibling()) Node = Node.parent();
+    if (Node == ANode) break;
+    Node = Node.next_sibling();
+  }
   return Text;
 }
 
@@ -48,6 +63,24 @@ void AddNotes(pugi::xml_node AList, TNoteList& ANotes) {
     std::string Note = TextContent(Item);
     if (std::find(ANotes.begin(), ANotes.end(), Note) == ANotes.end()) ANotes.push_back(Note);
   }
+}
+
+// Removes the child with everything below it, the leaves first: the XML library
+// removes a subtree by recursion, which a deeply nested note would take past the
+// end of the stack.
+void RemoveSubtree(pugi::xml_node AParent, pugi::xml_node AChild) {
+  pugi::xml_node Node = AChild;
+  for (;;) {
+    if (pugi::xml_node Last = Node.last_child()) {
+      Node = Last;
+      continue;
+    }
+    if (Node == AChild) break;
+    pugi::xml_node Parent = Node.parent();
+    Parent.remove_child(Node);
+    Node = Parent;
+  }
+  AParent.remove_child(AChild);
 }
 
 // Takes the WARNINGS and HINTS children of the element out of it.
@@ -59,7 +92,7 @@ void TakeNotes(pugi::xml_node AElement, TNoteList& AWarnings, TNoteList& AHints)
     bool IsHints = Child.type() == pugi::node_element && SameText(Child.name(), "HINTS");
     if (IsWarnings || IsHints) {
       AddNotes(Child, IsWarnings ? AWarnings : AHints);
-      AElement.remove_child(Child);
+      RemoveSubtree(AElement, Child);
     }
     Child = Next;
   }

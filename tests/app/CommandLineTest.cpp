@@ -53,6 +53,14 @@ TEST(CommandLine, SwitchesTextQuotesWhatNeedsItAndSurvivesTheSplitter) {
   for (const auto& Entries : RoundTrips) EXPECT_EQ(SplitCommandLine(Switches(Entries).GetSwitchesText()), Entries);
 }
 
+TEST(CommandLine, SplitTakesControlCharactersOutsideQuotesAsSeparators) {
+  // A NUL outside quotes once ended the splitter's word loop without moving on: the
+  // split never ended and filled the memory with empty arguments.
+  EXPECT_EQ(SplitCommandLine(std::string("\"\" \0\0\"y", 7)), (std::vector<std::string>{"", "y"}));
+  EXPECT_EQ(SplitCommandLine(std::string("/A\0/B", 5)), (std::vector<std::string>{"/A", "/B"}));
+  EXPECT_EQ(SplitCommandLine(std::string("\"a\0b\"", 5)), (std::vector<std::string>{std::string("a\0b", 3)}));
+}
+
 TEST(CommandLine, JoinName) {
   EXPECT_EQ(JoinName("A", ""), "A");
   EXPECT_EQ(JoinName("A", "R"), "A_R");

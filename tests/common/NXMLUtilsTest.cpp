@@ -127,6 +127,7 @@ TEST(NXMLUtils, ReadXMLTextDecodesOutsideCData) {
       {"<![CDATA[&lt;]]>tail</x>", 0, "&lt;tail", 20},
       {"ab<tag>", 0, "ab", 2},
       {"&#128512;", 0, "\xF0\x9F\x98\x80", 9},
+      {"&#x10FFFF;&#0000065;", 0, "\xF4\x8F\xBF\xBF" "A", 20},
       {"xyz", 1, "yz", 3},
   };
   for (const Case& C : Cases) {
@@ -136,7 +137,9 @@ TEST(NXMLUtils, ReadXMLTextDecodesOutsideCData) {
     EXPECT_EQ(Value, C.Value) << C.Text;
     EXPECT_EQ(Pos, C.End) << C.Text;
   }
-  for (const char* Bad : {"a&amp", "<![CDATA[open", "&unknown;"}) {
+  // A number of any length past the last code point is refused like any other.
+  for (const char* Bad : {"a&amp", "<![CDATA[open", "&unknown;", "&#1114112;", "&#x110000;",
+                          "&#99999999999999999999999;", "&#xFFFFFFFFFFFFFFFFFFFF;"}) {
     size_t Pos = 0;
     std::string Value;
     EXPECT_EQ(ErrorOf([&] { ReadXMLText(Bad, Pos, Value); }), "Invalid XML format") << Bad;

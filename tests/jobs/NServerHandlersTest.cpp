@@ -203,6 +203,18 @@ TEST_F(NServerHandlersTest, WarningsAndHintsAreShownOnceAndRemoved) {
   }
 }
 
+TEST_F(NServerHandlersTest, NotesNestedDeeplyAreShownWithoutExhaustingTheStack) {
+  // A note's text was gathered by recursion: a server's answer nesting a million
+  // elements in it overflowed the stack.
+  const size_t Depth = 1000000;
+  std::string Open, Close;
+  for (size_t I = 0; I < Depth; ++I) Open += "<a>", Close += "</a>";
+  std::string Clean = ProcessResultNotesText("<RESULT><WARNINGS><W>" + Open + "x" + Close + "<![CDATA[y]]>z</W></WARNINGS></RESULT>");
+  EXPECT_EQ(Clean, "<RESULT/>");
+  ASSERT_EQ(Interaction->Dialogs.size(), 1u);
+  EXPECT_EQ(Interaction->Dialogs[0].Message, "xyz\r\n");
+}
+
 TEST_F(NServerHandlersTest, RequestTextRunsThroughTheProcessWideSession) {
   DefaultServer().Init(Connection);
   Connection->AnswerJob("<RESULT/>");

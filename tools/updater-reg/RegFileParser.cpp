@@ -151,9 +151,14 @@ std::string StringOfBytes(const TLine& ALine, std::vector<uint8_t> ABytes, const
 
 // The registry holds a multi-string as UTF-16LE; a REGEDIT4 file writes its strings
 // and their zeros in the ANSI code page.
-std::vector<uint8_t> MultiStringBytes(std::vector<uint8_t> ABytes, const std::string& AAnsi) {
+// Bytes that do not convert make the line malformed, as for a single string.
+std::vector<uint8_t> MultiStringBytes(const TLine& ALine, std::vector<uint8_t> ABytes, const std::string& AAnsi) {
   if (AAnsi.empty()) return ABytes;
-  return Utf8ToUtf16Le(CharsetToUtf8(std::string(ABytes.begin(), ABytes.end()), AAnsi));
+  try {
+    return Utf8ToUtf16Le(CharsetToUtf8(std::string(ABytes.begin(), ABytes.end()), AAnsi));
+  } catch (const EConvertError& E) {
+    throw ERegFileError(ALine.Number, E.Message());
+  }
 }
 
 TRegValue ParseHexValue(const TLine& ALine, const std::string& AData, const std::string& AAnsi) {
@@ -179,7 +184,7 @@ TRegValue ParseHexValue(const TLine& ALine, const std::string& AData, const std:
       return TRegValue::Dword(Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 |
                               static_cast<uint32_t>(Bytes[3]) << 24);
     case 7:
-      return TRegValue::Other(7, MultiStringBytes(Bytes, AAnsi));
+      return TRegValue::Other(7, MultiStringBytes(ALine, Bytes, AAnsi));
     default:
       return TRegValue::Other(*Type, Bytes);
   }
