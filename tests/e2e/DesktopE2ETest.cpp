@@ -56,7 +56,9 @@ class TVirtualDisplay {
       int Null = open("/dev/null", O_WRONLY);
       dup2(Null, STDOUT_FILENO);
       dup2(Null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", Display.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+      // -noreset: the server does not reset itself when its last client (the
+      // readiness check below) goes, just as the updater connects.
+      execlp("Xvfb", "Xvfb", Display.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
              static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -49,7 +49,7 @@ std::string Contents(const std::string& AFolder, const std::vector<std::string>&
 // packages of a folder with a Cyrillic name.
 const char* const ResourceDescription =
     "<RESOURCELIST><RESOURCE>"
-    "<RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+    "<RESOURCE NAME=\"CLIENT\" CAPTION=\"Клиентское приложение\" REQUIRED=\"1\"><ITEM>"
     "<ITEM PATH=\"MAINCONTROLLER.EXE\"/>"
     "<ITEM PATH=\"*.BPL\"/>"
     "<ITEM PATH=\"*.DLL\"/>"
@@ -169,10 +169,12 @@ class WineE2ETest : public E2ETest {
     for (const std::filesystem::path& Log : WineLogs(APrefix)) std::filesystem::remove(Log);
   }
 
-  // What "reg query <key> /s" prints for a key of the current user.
-  std::string UserKey(const std::string& AKey) {
+  // What "reg query <key> /s" prints for a key of the current user, in the prefix
+  // without a display or (ADisplayed) in the one of the runs on the display.
+  std::string UserKey(const std::string& AKey, bool ADisplayed = false) {
     std::string Out;
-    RunCommand(Wine("reg query 'HKEY_CURRENT_USER\\" + AKey + "' /s 2>&1"), &Out);
+    const std::string Query = "reg query 'HKEY_CURRENT_USER\\" + AKey + "' /s 2>&1";
+    RunCommand(ADisplayed ? Displayed(Query) : Wine(Query), &Out);
     std::erase(Out, '\r');  // its lines end with CR LF
     return Out;
   }
@@ -332,29 +334,34 @@ TEST_F(WineE2ETest, IgnorableServerErrorAnsweredYesRepeatsTheJobToTheEnd) {
 
 // Started by hand on a display: the settings window is the main window. The user
 // chooses the share, types its path and presses OK: the update runs from the share,
-// says it is done, and the choice is kept. A second run where the user picks another
-// kind and presses "Отмена" leaves the registry as it was.
+// says it is done (its button is "ОК", in Cyrillic letters), and the choice is kept.
+// A second run where the user picks another kind and presses "Отмена" leaves the
+// registry as it was.
 TEST_F(WineE2ETest, SettingsWindowByHandRunsTheShareUpdateAndCancelKeepsTheSettings) {
   if (std::getenv("UPDATER_XVFB_DISPLAY") == nullptr)
     GTEST_SKIP() << "no virtual display in UPDATER_XVFB_DISPLAY (scripts/test-windows.sh starts one)";
-  Reference("Core.bpl", "Core package, version 2\n");
+  // Another size: the share is compared by size and time, and both files are
+  // may be written in the same millisecond.
+  Reference("Core.bpl", "Core package, version 2 from the share\n");
   WriteFile(Client("Core.bpl"), "Core package, version 1\n");
   WriteFile(Client("Obsolete.bpl"), "the reference no longer has it\n");
   TAppServerProcess Server;
   ASSERT_NO_FATAL_FAILURE(StartServer(Server, 0, "server.log"));
   RemoveWineLog("winesettings");
+  // The prefix outlives the test: an earlier run's choice goes.
+  RunCommand(Displayed("reg delete 'HKEY_CURRENT_USER\\Software\\Orvel\\ClientUpdater\\winesettings' /f >/dev/null 2>&1"));
   const std::string Press = "'" + FBuild + "/tests/e2e/wine/press-button.exe' --steps 240 ";
   RunCommand(Displayed(Press + "'click:Общая папка' 'type:Полный путь=" + WinePath(Home("reference")) +
-                       "' click:OK 'click:OK@Процесс обновления завершен' >'" + Home("press.out") + "' 2>&1 &"));
+                       "' click:OK 'click:ОК@Процесс обновления завершен' >'" + Home("press.out") + "' 2>&1 &"));
 
   std::string Out;
   EXPECT_EQ(RunCommand(Displayed("updater.exe /PREFIX:winesettings 2>&1"), &Out), 0) << Out;
-  for (int I = 0; I < 100 && ReadFile(Home("press.out")).find("== click:OK@") == std::string::npos; ++I)
+  for (int I = 0; I < 100 && ReadFile(Home("press.out")).find("== click:ОК@") == std::string::npos; ++I)
     RunCommand("sleep 0.1");
   EXPECT_NE(ReadFile(Home("press.out")).find("Процесс обновления завершен"), std::string::npos)
       << ReadFile(Home("press.out"));
   EXPECT_EQ(Contents(Client(""), NotTheUpdate), Contents(Home("reference"), NotTheUpdate));
-  const std::string Kept = UserKey("Software\\Orvel\\ClientUpdater");
+  const std::string Kept = UserKey("Software\\Orvel\\ClientUpdater\\winesettings", true);
   EXPECT_NE(Kept.find("Path    REG_SZ    " + WinePath(Home("reference"))), std::string::npos) << Kept;
   EXPECT_NE(WineLog("winesettings").find("Updater finished"), std::string::npos) << WineLog("winesettings");
 
@@ -364,7 +371,7 @@ TEST_F(WineE2ETest, SettingsWindowByHandRunsTheShareUpdateAndCancelKeepsTheSetti
   for (int I = 0; I < 100 && ReadFile(Home("press.out")).find("== click:Отмена") == std::string::npos; ++I)
     RunCommand("sleep 0.1");
   EXPECT_NE(ReadFile(Home("press.out")).find("== click:Отмена"), std::string::npos) << ReadFile(Home("press.out"));
-  EXPECT_EQ(UserKey("Software\\Orvel\\ClientUpdater"), Kept);
+  EXPECT_EQ(UserKey("Software\\Orvel\\ClientUpdater\\winesettings", true), Kept);
 }
 
 // A virus scanner or an indexer holds a file that an update replaces, open without

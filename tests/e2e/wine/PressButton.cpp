@@ -32,9 +32,16 @@ struct TSearch {
   std::vector<std::wstring> Texts;
 };
 
+// The text of a control of another process: asked of the control itself
+// (GetWindowText gives only captions across processes, no edit's text).
 std::wstring Text(HWND AWindow) {
-  std::wstring Result(static_cast<size_t>(GetWindowTextLengthW(AWindow)) + 1, L'\0');
-  Result.resize(static_cast<size_t>(GetWindowTextW(AWindow, Result.data(), static_cast<int>(Result.size()))));
+  DWORD_PTR Length = 0;
+  SendMessageTimeoutW(AWindow, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &Length);
+  std::wstring Result(static_cast<size_t>(Length) + 1, L'\0');
+  DWORD_PTR Got = 0;
+  SendMessageTimeoutW(AWindow, WM_GETTEXT, Result.size(), reinterpret_cast<LPARAM>(Result.data()), SMTO_ABORTIFHUNG,
+                      2000, &Got);
+  Result.resize(static_cast<size_t>(Got));
   return Result;
 }
 
