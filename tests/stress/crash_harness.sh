@@ -45,7 +45,9 @@ fi
 BUILD=$(cd "$BUILD" && pwd)
 updater="$BUILD/src/app/updater.exe"
 appserver="$BUILD/tools/appserver/appserver"
-[[ -x $updater && -x $appserver ]] || { echo "crash harness: no updater.exe or appserver in $BUILD" >&2; exit 2; }
+servintf="$BUILD/src/app/servintf.dll"
+[[ -x $updater && -x $appserver && -f $servintf ]] ||
+  { echo "crash harness: no updater.exe, appserver or servintf.dll in $BUILD" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/crash-harness-XXXXXX")
 chmod 700 "$work"
@@ -118,7 +120,9 @@ for ((i = 0; i < FILES / 10; i++)); do  # files that the reference no longer has
 done
 # The same on both sides: from the server, a new server library is written beside
 # the old one as _SERVINTF.DLL, for the client to swap in.
-printf 'server library\n' | tee "$ref/servintf.dll" >"$old/servintf.dll"
+# The start-up registers the classes of the client's library: it must be the real one.
+cp "$servintf" "$ref/servintf.dll"
+cp "$servintf" "$old/servintf.dll"
 printf '@echo off\r\nrem version 2\r\n' >"$ref/KillCache.bat"
 stand_in "$ref/MainController.exe" "version 2"
 stand_in "$old/MainController.exe" "version 1"
