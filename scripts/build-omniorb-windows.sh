@@ -10,8 +10,8 @@
 # omniORB's autoconf build knows no mingw host; its make-based build does (the
 # platform file below includes mk/mingw.mk). Three source fixes: the traditional
 # system header has no branch for 64-bit Windows on x86-64, CORBA_sysdep.h uses
-# size_t before <stddef.h> on _WIN64, and orbOptionsReg.cc has a dynamic exception
-# specification that C++17 refuses. Only the static release libraries that
+# size_t before <stddef.h> on _WIN64, and orbOptionsReg.cc declares a dynamic exception
+# list (throw(...)) that C++17 refuses. Only the static release libraries that
 # servintf.dll links are built (no debug variants, no DLL forms, no extras).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
